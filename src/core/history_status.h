@@ -1,0 +1,44 @@
+// What the history says about one disk's new reading.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace quenwick {
+
+using Instant = std::chrono::system_clock::time_point;
+
+// The changes since the reading an earlier launch recorded for the same disk.
+struct HistoryComparison {
+    Instant previousDate;
+    std::int64_t wearDelta = 0;
+    std::int64_t spareDelta = 0;
+    double writtenDeltaBytes = 0;
+    double mediaErrorsDelta = 0;
+
+    bool mediaErrorsIncreased() const { return mediaErrorsDelta > 0; }
+    bool operator==(const HistoryComparison&) const = default;
+};
+
+class HistoryStatus {
+  public:
+    enum class Kind { compared, firstTime, notComparable };
+
+    static HistoryStatus compared(HistoryComparison c) { return HistoryStatus(Kind::compared, c); }
+    static HistoryStatus firstTime() { return HistoryStatus(Kind::firstTime); }
+    static HistoryStatus notComparable() { return HistoryStatus(Kind::notComparable); }
+
+    Kind kind() const { return kind_; }
+    // The payload of `compared`; null for the other cases.
+    const HistoryComparison* comparison() const {
+        return kind_ == Kind::compared ? &comparison_ : nullptr;
+    }
+    bool operator==(const HistoryStatus&) const = default;
+
+  private:
+    explicit HistoryStatus(Kind kind, HistoryComparison c = {}) : kind_(kind), comparison_(c) {}
+    Kind kind_;
+    HistoryComparison comparison_;
+};
+
+}  // namespace quenwick

@@ -1,0 +1,26 @@
+// Looks up user-visible texts by key and puts arguments in place of "%@".
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quenwick::L10n {
+
+// The text for the key in the user's language; a key that no table holds comes back unchanged.
+std::string text(const std::string& key);
+// The looked-up text with each argument put in place of the next "%@".
+std::string text(const std::string& key, const std::vector<std::string>& args);
+// Replaces, for each argument in order, the first remaining "%@"; surplus arguments are dropped.
+std::string substitute(std::string text, const std::vector<std::string>& args);
+
+}  // namespace quenwick::L10n
+
+namespace quenwick::L10n {
+// The ICU locale identifier of the user's formatting locale (LC_ALL, LC_NUMERIC/LC_TIME, LANG);
+// "en_US_POSIX" style C/POSIX locales map to "en_US".
+std::string currentLocale();
+// The localization we ship that best matches the user's languages: "en" or "ja".
+std::string preferredLanguage();
+// Binds the catalog and makes gettext follow preferredLanguage(); call once at start.
+void initialize();
+}  // namespace quenwick::L10n
