@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/health_judge.h"
+#include "core/history_status.h"
 #include "core/models.h"
 
 namespace quenwick {
@@ -50,6 +51,12 @@ std::string reason(const UnreadableReason& reason);
 std::vector<std::string> reasonDetails(const DiskInfo& disk);
 std::string finding(const Finding& finding, const std::string& locale);
 std::vector<std::string> history(const HistoryStatus& status, const std::string& locale);
+// The same in the named IANA time zone ("Europe/Berlin"); empty means the user's.
+std::vector<std::string> history(const HistoryStatus& status, const std::string& locale,
+                                 const std::string& timeZone);
+// Long date and short time ("December 13, 2026 at 2:23 PM") in the named time zone, or the
+// user's when `timeZone` is empty.
+std::string dateTime(Instant when, const std::string& locale, const std::string& timeZone = {});
 std::vector<MetricRow> metrics(const SMARTReading& reading, const std::string& locale);
 // Bytes written per powered-on day; absent below one day of power-on time.
 std::optional<double> writtenPerPoweredDay(const SMARTReading& reading);

@@ -1,0 +1,98 @@
+// Numbers, byte counts, durations and dates in the user's locale, through ICU.
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "core/l10n.h"
+#include "core/presentation.h"
+
+namespace quenwick::Presentation {
+
+namespace {
+
+// The value formatted with at most `maxFraction` fraction digits, rounded half to even, with the
+// locale's digits and grouping; absent when ICU produces nothing.
+std::optional<std::string> decimal(double value, int maxFraction, const std::string& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(locale.c_str()))
+                               .precision(icu::number::Precision::maxFraction(maxFraction))
+                               .roundingMode(UNUM_ROUND_HALFEVEN);
+    const auto formatted = formatter.formatDouble(value, status);
+    const auto text = formatted.toString(status);
+    if (U_FAILURE(status) || text.isEmpty()) return std::nullopt;
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string plain(double value, const char* format) {
+    std::array<char, 512> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), format, value);
+    return buffer.data();
+}
+
+}  // namespace
+
+std::string number(double value, const std::string& locale) {
+    if (auto text = decimal(value, 0, locale)) return *text;
+    // Digits truncated toward zero, no grouping: still readable when ICU has no answer.
+    return plain(std::trunc(value), "%.0f");
+}
+
+std::string bytes(double value, const std::string& locale) {
+    static constexpr std::array<const char*, 7> units = {"B", "KB", "MB", "GB", "TB", "PB", "EB"};
+    std::size_t unit = 0;
+    // The unit is chosen before rounding, so 999,999 bytes read "1,000 KB", never "1 MB".
+    while (value >= 1000 && unit + 1 < units.size()) {
+        value /= 1000;
+        ++unit;
+    }
+    const int maxFraction = value < 10 ? 1 : 0;
+    auto text = decimal(value, maxFraction, locale);
+    if (!text) text = plain(value, maxFraction == 1 ? "%.1f" : "%.0f");
+    return *text + " " + units[unit];
+}
+
+std::string duration(double minutes, const std::string& locale) {
+    if (minutes < 120) return L10n::text("duration.minutes", {number(minutes, locale)});
+    // Whole hours, halves away from zero: 150 minutes are 3 hours, 149 are 2.
+    return L10n::text("duration.hours", {number(std::round(minutes / 60), locale)});
+}
+
+std::string dateTime(Instant when, const std::string& locale, const std::string& timeZone) {
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
+        icu::DateFormat::kLong, icu::DateFormat::kShort, icu::Locale(locale.c_str())));
+    if (formatter) {
+        if (!timeZone.empty()) {
+            formatter->adoptTimeZone(
+                icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+        }
+        icu::UnicodeString text;
+        formatter->format(static_cast<UDate>(millis), text);
+        if (!text.isEmpty()) {
+            std::string out;
+            text.toUTF8String(out);
+            return out;
+        }
+    }
+    // ISO-like local time: unambiguous in every language.
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    std::array<char, 64> buffer{};
+    if (localtime_r(&seconds, &parts) == nullptr) return {};
+    std::strftime(buffer.data(), buffer.size(), "%Y-%m-%d %H:%M", &parts);
+    return buffer.data();
+}
+
+}  // namespace quenwick::Presentation
