@@ -1,0 +1,173 @@
+#include "core/update_checker.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quenwick {
+
+namespace {
+
+using UpdateCheck::FetchOutcome;
+
+constexpr std::size_t kMaxHostLength = 253;
+// Keeps the millisecond arithmetic far from overflow whatever time-out is passed.
+constexpr double kMaxTimeoutSeconds = 24.0 * 60 * 60;
+
+// curl_global_init is not thread-safe, and checks may run on several worker threads.
+void initializeCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What one transfer gathers from libcurl's callbacks.
+struct Transfer {
+    CURL* handle = nullptr;
+    std::string body;
+    bool overCap = false;
+    bool notOk = false;
+};
+
+// At the blank line that ends a header block the status is known. A final status other than
+// 200 ends the transfer there, so a slow or large error body cannot hold the query.
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    const std::string_view line(data, length);
+    if (line == "\r\n" || line == "\n") {
+        long status = 0;
+        curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+        // 1xx answers are interim; another header block follows.
+        if (status >= 200 && status != 200) {
+            transfer->notOk = true;
+            return 0;
+        }
+    }
+    return length;
+}
+
+// Keeps at most the cap; returning less than was offered makes libcurl stop the transfer.
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    if (transfer->body.size() + length > UpdateCheck::maxBodyBytes) {
+        transfer->overCap = true;
+        return 0;
+    }
+    transfer->body.append(data, length);
+    return length;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+double clampedSeconds(double timeout) {
+    if (!std::isfinite(timeout) || timeout <= 0) return 0.001;
+    return std::min(timeout, kMaxTimeoutSeconds);
+}
+
+}  // namespace
+
+UpdateChecker::UpdateChecker(std::string host, double timeout)
+    : UpdateChecker(std::move(host), timeout, TestEndpoint{}) {}
+
+UpdateChecker::UpdateChecker(std::string host, double timeout, TestEndpoint endpoint)
+    : host_(std::move(host)), timeout_(timeout), endpoint_(std::move(endpoint)) {}
+
+bool UpdateChecker::isPlainHostName(std::string_view host) {
+    if (host.empty() || host.size() > kMaxHostLength) return false;
+    if (host.front() == '.' || host.back() == '.' || host.find("..") != std::string_view::npos)
+        return false;
+    return std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '.';
+    });
+}
+
+FetchOutcome UpdateChecker::fetchLatestVersion() const {
+    if (!isPlainHostName(host_)) return FetchOutcome::noAnswer();
+    const std::string url = "https://" + host_ + "/latest.json";
+
+    initializeCurlOnce();
+    // A fresh handle per query: no connection, DNS entry or TLS session from an earlier query
+    // is reused, and libcurl keeps no response cache.
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle) return FetchOutcome::unreachable();
+    CURL* c = handle.get();
+
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    for (const char* header :
+         {"Accept: application/json", "User-Agent: Quenwick", "Accept-Language: *"}) {
+        curl_slist* extended = curl_slist_append(headers.get(), header);
+        if (!extended) return FetchOutcome::unreachable();
+        headers.release();
+        headers.reset(extended);
+    }
+
+    // The request time-out of the original design is an idle limit: it covers connecting
+    // (name lookup, TCP and the TLS handshake) and any stretch without data. libcurl has no
+    // idle limit as such; a stall below 1 byte per second for that long is its nearest form
+    // (whole seconds). The whole transfer is bounded by twice the time-out.
+    const double seconds = clampedSeconds(timeout_);
+    const long requestMs = std::max(1L, std::lround(seconds * 1000));
+    const long stallSeconds = std::max(1L, static_cast<long>(std::ceil(seconds)));
+
+    Transfer transfer;
+    transfer.handle = c;
+    bool configured = true;
+    const auto set = [&](CURLoption option, auto value) {
+        configured = configured && curl_easy_setopt(c, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_URL, url.c_str());
+    if (endpoint_.port != 0) set(CURLOPT_PORT, static_cast<long>(endpoint_.port));
+    set(CURLOPT_PROTOCOLS_STR, "https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_HTTPGET, 1L);
+    set(CURLOPT_HTTPHEADER, headers.get());
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!endpoint_.caFile.empty()) set(CURLOPT_CAINFO, endpoint_.caFile.c_str());
+    set(CURLOPT_CONNECTTIMEOUT_MS, requestMs);
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    set(CURLOPT_TIMEOUT_MS, 2 * requestMs);
+    set(CURLOPT_NOSIGNAL, 1L);
+    // Stops at once when the announced length is too large; bodies of unknown length are
+    // capped by onBody.
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(UpdateCheck::maxBodyBytes));
+    set(CURLOPT_HEADERFUNCTION, &onHeader);
+    set(CURLOPT_HEADERDATA, &transfer);
+    set(CURLOPT_WRITEFUNCTION, &onBody);
+    set(CURLOPT_WRITEDATA, &transfer);
+    // No cookie file or jar is set, so the cookie engine stays off; no Accept-Encoding either,
+    // so the cap counts the bytes the server sent.
+    if (!configured) return FetchOutcome::unreachable();
+
+    const CURLcode result = curl_easy_perform(c);
+    if (transfer.notOk || transfer.overCap || result == CURLE_FILESIZE_EXCEEDED)
+        return FetchOutcome::noAnswer();
+    if (result != CURLE_OK) return FetchOutcome::unreachable();
+
+    long status = 0;
+    if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
+        return FetchOutcome::noAnswer();
+    char* type = nullptr;
+    std::optional<std::string> contentType;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) contentType = type;
+    if (!UpdateCheck::looksLikeUpdateResponse(contentType, transfer.body))
+        return FetchOutcome::noAnswer();
+    const auto version = UpdateCheck::parse(transfer.body);
+    return version ? FetchOutcome::version(*version) : FetchOutcome::noAnswer();
+}
+
+}  // namespace quenwick
