@@ -1,6 +1,8 @@
 // Compares new readings with those of earlier launches and records them.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,5 +23,8 @@ std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<Hi
                              const std::string& session, bool record, Instant now);
 // A random version-4 UUID in upper case, made once per process.
 const std::string& launchSession();
+// The text form of a version-4 UUID made from 16 random bytes (the version and variant bits are
+// set here): 36 characters, upper-case hexadecimal in groups of 8, 4, 4, 4 and 12.
+std::string uuidText(std::array<std::uint8_t, 16> randomBytes);
 
 }  // namespace quenwick::History

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -43,8 +45,23 @@ struct HistoryFile {
 
 // JSON text of a history file, pretty-printed with members sorted by name.
 std::string encodeHistory(const HistoryFile& file);
+// The same text, or absent when it would not read back as the same file: a key or session that is
+// not valid UTF-8 (the plain encoder replaces such bytes with U+FFFD). save() writes only this.
+std::optional<std::string> encodeHistoryChecked(const HistoryFile& file);
 // Absent for anything that is not a well-formed history file (range and version not checked).
 std::optional<HistoryFile> decodeHistory(std::string_view json);
+
+// "2026-12-13T14:23:05Z": UTC, whole seconds (the fraction is dropped toward the past).
+std::string formatHistoryDate(Instant date);
+// Accepts exactly the form formatHistoryDate writes, for a real calendar date and time of day;
+// no fractional seconds, no numeric offsets, no lower-case letters; absent also for a date that
+// Instant cannot hold (before 1678 or after 2262).
+std::optional<Instant> parseHistoryDate(std::string_view text);
+
+// One environment variable, absent when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+// The process environment, for real use; tests pass their own lookup instead.
+std::optional<std::string> processEnvironment(const char* name);
 
 struct HistoryStore {
     static constexpr std::uintmax_t maxFileBytes = 2000000;
@@ -54,6 +71,10 @@ struct HistoryStore {
     explicit HistoryStore(const std::filesystem::path& directory);
     // $XDG_DATA_HOME (else ~/.local/share) / bundleID; absent when neither variable is set.
     static std::optional<std::filesystem::path> defaultDirectory(const std::string& bundleID);
+    // The same, over the given environment. XDG_DATA_HOME counts only when it is an absolute path
+    // (as the XDG base directory rules say); HOME only when absolute too.
+    static std::optional<std::filesystem::path> defaultDirectory(
+        const std::string& bundleID, const EnvironmentLookup& environment);
 
     // Absent: no history can be used this time.
     std::optional<HistoryFile> load(Instant now, bool moveBroken) const;
