@@ -19,6 +19,12 @@ namespace quenwick::Presentation {
 
 namespace {
 
+std::string plain(double value, const char* format) {
+    std::array<char, 512> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), format, value);
+    return buffer.data();
+}
+
 // The value formatted with at most `maxFraction` fraction digits, rounded half to even, with the
 // locale's digits and grouping; absent when ICU produces nothing.
 std::optional<std::string> decimal(double value, int maxFraction, const std::string& locale) {
@@ -26,18 +32,16 @@ std::optional<std::string> decimal(double value, int maxFraction, const std::str
     const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(locale.c_str()))
                                .precision(icu::number::Precision::maxFraction(maxFraction))
                                .roundingMode(UNUM_ROUND_HALFEVEN);
-    const auto formatted = formatter.formatDouble(value, status);
+    // From 2^53 on every double is a whole number, and ICU would print its shortest round-trip
+    // form: 2^64 would read 18,446,744,073,709,552,000. A counter shows its exact digits.
+    const bool huge = std::isfinite(value) && std::fabs(value) >= 9007199254740992.0;
+    const auto formatted = huge ? formatter.formatDecimal(plain(value, "%.0f").c_str(), status)
+                                : formatter.formatDouble(value, status);
     const auto text = formatted.toString(status);
     if (U_FAILURE(status) || text.isEmpty()) return std::nullopt;
     std::string out;
     text.toUTF8String(out);
     return out;
-}
-
-std::string plain(double value, const char* format) {
-    std::array<char, 512> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), format, value);
-    return buffer.data();
 }
 
 }  // namespace

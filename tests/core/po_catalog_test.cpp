@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "po_reader.h"
+
+namespace quenwick {
+namespace {
+
+using testing::poPath;
+using testing::readPo;
+
+// Every key we ship and how many "%@" its text must hold: the arguments its callers pass.
+const std::map<std::string, int> kPlaceholders = {
+    {"app.name", 0},
+    {"app.lead", 0},
+    {"duration.minutes", 1},
+    {"duration.hours", 1},
+    {"disk.builtInSSD", 0},
+    {"disk.builtInDisk", 0},
+    {"disk.external", 0},
+    {"connection.builtIn", 0},
+    {"connection.usb", 0},
+    {"connection.externalPCIe", 0},
+    {"connection.sata", 0},
+    {"verdict.healthy", 0},
+    {"verdict.caution", 0},
+    {"verdict.danger", 0},
+    {"verdict.unreadable", 0},
+    {"summary.healthy", 0},
+    {"summary.caution", 0},
+    {"summary.danger", 0},
+    {"summary.unreadable", 0},
+    {"reason.notSupported", 1},
+    {"reason.failed", 1},
+    {"reason.needsAdmin", 0},
+    {"reason.usb", 0},
+    {"reason.invalid", 0},
+    {"usb.enclosure", 1},
+    {"usb.hub", 1},
+    {"usb.otherCases", 0},
+    {"finding.other", 0},
+    {"finding.wearHigh", 1},
+    {"finding.wearPast", 1},
+    {"finding.mediaErrors", 1},
+    {"finding.mediaErrorsIncreasing", 1},
+    {"finding.spare", 0},
+    {"finding.reliability", 0},
+    {"finding.readOnly", 0},
+    {"finding.volatileBackup", 0},
+    {"finding.pmrReadOnly", 0},
+    {"finding.temperature", 0},
+    {"history.firstTime", 0},
+    {"history.notComparable", 0},
+    {"history.since", 1},
+    {"history.wear.up", 1},
+    {"history.wear.same", 0},
+    {"history.written.up", 1},
+    {"history.written.same", 0},
+    {"history.errors.up", 1},
+    {"history.errors.same", 0},
+    {"history.spare.down", 1},
+    {"metric.wear", 0},
+    {"metric.wear.help", 0},
+    {"metric.spare", 0},
+    {"metric.spare.value", 2},
+    {"metric.spare.help", 0},
+    {"metric.mediaErrors", 0},
+    {"metric.times", 1},
+    {"metric.mediaErrors.help", 0},
+    {"metric.temperature", 0},
+    {"metric.temperature.value", 1},
+    {"metric.temperature.help", 0},
+    {"metric.criticalTemp", 0},
+    {"metric.criticalTemp.help", 0},
+    {"metric.written", 0},
+    {"metric.written.help", 0},
+    {"metric.written.perDay", 1},
+    {"metric.powerOn", 0},
+    {"metric.powerOn.value", 2},
+    {"metric.powerOn.help", 0},
+    {"list.separator", 0},
+    {"subtitle.separator", 0},
+    {"list.empty", 0},
+    {"volume.root", 0},
+    {"next.healthy", 0},
+    {"next.caution", 0},
+    {"next.caution.errorsIncreasing", 0},
+    {"next.builtIn.consultApple", 0},
+    {"next.external.replaceSoon", 0},
+    {"next.danger", 0},
+    {"next.builtIn.repair", 0},
+    {"next.external.replace", 0},
+    {"next.unreadable", 0},
+    {"next.button.timeMachine", 0},
+    {"next.button.appleRepair", 0},
+    {"label.whyUnreadable", 0},
+    {"label.history", 0},
+    {"label.whatWeFound", 0},
+    {"label.nextSteps", 0},
+    {"button.copyReport", 0},
+    {"button.copied", 0},
+    {"button.copyReport.help", 0},
+    {"button.rescan", 0},
+    {"button.help", 0},
+    {"scan.running", 0},
+    {"scan.slow", 0},
+    {"footer.title", 0},
+    {"footer.noGuarantee", 0},
+    {"footer.backup", 0},
+    {"footer.diskUtility", 0},
+    {"footer.readOnly", 0},
+    {"menu.file", 0},
+    {"menu.quit", 0},
+    {"menu.edit", 0},
+    {"menu.undo", 0},
+    {"menu.redo", 0},
+    {"menu.cut", 0},
+    {"menu.copy", 0},
+    {"menu.paste", 0},
+    {"menu.selectAll", 0},
+    {"menu.view", 0},
+    {"menu.helpMenu", 0},
+    {"menu.copyReport", 0},
+    {"menu.rescan", 0},
+    {"menu.help", 0},
+    {"menu.feedback", 0},
+    {"menu.checkUpdate", 0},
+    {"menu.checkingUpdate", 0},
+    {"update.upToDate.title", 1},
+    {"update.upToDate.body", 1},
+    {"update.available.title", 1},
+    {"update.available.body", 2},
+    {"update.unknown.title", 0},
+    {"update.unknown.placeholder", 0},
+    {"update.unknown.noAnswer", 0},
+    {"update.unknown.offline", 0},
+    {"update.unknown.nothingChanged", 0},
+    {"update.button.open", 0},
+    {"update.button.later", 0},
+    {"update.button.ok", 0},
+    {"feedback.window.title", 0},
+    {"feedback.choose.title", 0},
+    {"feedback.choose.lead", 0},
+    {"feedback.choose.excluded", 0},
+    {"feedback.method.mailApp", 0},
+    {"feedback.method.mailApp.detail", 0},
+    {"feedback.method.browser", 0},
+    {"feedback.method.browser.detail", 0},
+    {"feedback.browser.title", 0},
+    {"feedback.browser.mailAppFailed", 0},
+    {"feedback.browser.lead", 0},
+    {"feedback.browser.copyReplaces", 0},
+    {"feedback.chooseAgain", 0},
+    {"feedback.close", 0},
+    {"feedback.copied", 0},
+    {"feedback.field.recipient", 0},
+    {"feedback.field.subject", 0},
+    {"feedback.field.body", 0},
+    {"feedback.copy.recipient", 0},
+    {"feedback.copy.subject", 0},
+    {"feedback.copy.body", 0},
+    {"feedback.subject", 1},
+    {"feedback.body.writeHere", 0},
+    {"feedback.body.what", 0},
+    {"feedback.body.expected", 0},
+    {"feedback.body.actual", 0},
+    {"feedback.body.envHeader", 0},
+    {"feedback.env.app", 0},
+    {"feedback.env.build", 0},
+    {"feedback.env.model", 0},
+    {"feedback.env.disks", 0},
+    {"feedback.body.excluded", 0},
+    {"feedback.body.attach", 0},
+};
+
+std::size_t placeholders(const std::string& text) {
+    std::size_t n = 0;
+    for (auto pos = text.find("%@"); pos != std::string::npos; pos = text.find("%@", pos + 2)) ++n;
+    return n;
+}
+
+std::set<std::string> keysOf(const std::map<std::string, std::string>& catalog) {
+    std::set<std::string> keys;
+    for (const auto& [key, text] : catalog) keys.insert(key);
+    return keys;
+}
+
+std::set<std::string> tableKeys() {
+    std::set<std::string> keys;
+    for (const auto& [key, count] : kPlaceholders) keys.insert(key);
+    return keys;
+}
+
+class CatalogTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CatalogTest, HoldsExactlyTheKnownKeysWithTheirPlaceholders) {
+    const auto catalog = readPo(poPath(GetParam()));
+    ASSERT_FALSE(catalog.empty());
+    EXPECT_EQ(keysOf(catalog), tableKeys());
+    for (const auto& [key, text] : catalog) {
+        EXPECT_FALSE(text.empty()) << key;
+        const auto expected = kPlaceholders.find(key);
+        if (expected == kPlaceholders.end()) continue;
+        EXPECT_EQ(placeholders(text), static_cast<std::size_t>(expected->second)) << key;
+    }
+}
+
+TEST_P(CatalogTest, UsesNoOtherPlaceholderForm) {
+    // Only "%@" is filled in; "%s" or "%1$@" would reach the user as written.
+    const std::regex foreign("%[0-9$]*[A-Za-z]");
+    for (const auto& [key, text] : readPo(poPath(GetParam()))) {
+        const auto stripped = std::regex_replace(text, std::regex("%@"), "");
+        EXPECT_FALSE(std::regex_search(stripped, foreign)) << key << ": " << text;
+    }
+}
+
+TEST_P(CatalogTest, SpeaksOfThisSystemNotAnother) {
+    for (const auto& [key, text] : readPo(poPath(GetParam()))) {
+        for (const char* word : {"macOS", "Mac ", "Time Machine", "Apple", "Disk Utility", "Finder",
+                                 "System Settings"}) {
+            EXPECT_EQ(text.find(word), std::string::npos) << key << ": " << text;
+        }
+    }
+}
+
+TEST_P(CatalogTest, DeclaresItsLanguageAndUtf8) {
+    std::ifstream in(poPath(GetParam()));
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_NE(all.str().find("\"Language: " + GetParam() + "\\n\""), std::string::npos);
+    EXPECT_NE(all.str().find("Content-Type: text/plain; charset=UTF-8"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CatalogTest, ::testing::Values("en", "ja"));
+
+TEST(Catalog, AppNameIsTheSameInEveryLanguage) {
+    EXPECT_EQ(readPo(poPath("en")).at("app.name"), "Quenwick");
+    EXPECT_EQ(readPo(poPath("ja")).at("app.name"), "Quenwick");
+}
+
+TEST(Catalog, JapaneseIsTranslatedNotCopied) {
+    const auto en = readPo(poPath("en"));
+    const auto ja = readPo(poPath("ja"));
+    // Sentences must differ; short labels such as "USB" or "OK" may legitimately agree.
+    for (const auto& [key, text] : en) {
+        if (text.size() > 24) {
+            EXPECT_NE(ja.at(key), text) << key;
+        }
+    }
+}
+
+// String literals in the sources that are localisation keys: the argument of L10n::text, and
+// any literal shaped like a key of one of our families, since callers also keep keys in tables
+// and pass them on later.
+std::set<std::string> keysUsedIn(const std::filesystem::path& root) {
+    static const std::regex lookup(R"re(L10n::text\s*\(\s*"([^"\\]+)")re");
+    static const std::regex literal(
+        R"re("((?:app|disk|connection|verdict|summary|reason|usb|finding|history|metric|duration|next|label|list|subtitle|update|menu|feedback|button|footer|scan|volume)(?:\.[a-z][A-Za-z0-9]*)+)")re");
+    // File names share the dotted form ("history.json"); they are not keys.
+    static const std::regex fileName(
+        R"(\.(json|txt|po|mo|desktop|svg|png|xml|html|md|cpp|h|ini|ids|log|tmp|policy)$)");
+    std::set<std::string> keys;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const auto ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h" && ext != ".cc" && ext != ".hpp" && ext != ".in") continue;
+        std::ifstream in(entry.path());
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        const auto source = buffer.str();
+        for (const auto* pattern : {&lookup, &literal}) {
+            for (std::sregex_iterator it(source.begin(), source.end(), *pattern), end; it != end;
+                 ++it) {
+                const auto key = (*it)[1].str();
+                if (!std::regex_search(key, fileName)) keys.insert(key);
+            }
+        }
+    }
+    return keys;
+}
+
+TEST(Catalog, EveryKeyTheCodeUsesExistsInEveryLanguage) {
+    const auto used = keysUsedIn(std::filesystem::path(QUENWICK_SOURCE_DIR) / "src");
+    // The scan must see the presentation's keys, or it is not looking at the code at all.
+    for (const char* key : {"metric.wear.help", "reason.needsAdmin", "duration.hours",
+                            "history.spare.down", "list.separator"}) {
+        EXPECT_TRUE(used.count(key)) << key;
+    }
+    for (const char* language : {"en", "ja"}) {
+        const auto catalog = readPo(poPath(language));
+        for (const auto& key : used) EXPECT_TRUE(catalog.count(key)) << language << ": " << key;
+    }
+}
+
+}  // namespace
+}  // namespace quenwick

@@ -1,0 +1,15 @@
+// Prints what the localisation settles on in a fresh process: the chosen language, the
+// formatting locale, then the text of each key given on the command line, one per line.
+// gettext and the one-time set-up keep process-wide state, so each environment needs its own
+// process.
+#include <cstdio>
+
+#include "core/l10n.h"
+
+int main(int argc, char** argv) {
+    quenwick::L10n::initialize();
+    std::printf("%s\n%s\n", quenwick::L10n::preferredLanguage().c_str(),
+                quenwick::L10n::currentLocale().c_str());
+    for (int i = 1; i < argc; ++i) std::printf("%s\n", quenwick::L10n::text(argv[i]).c_str());
+    return 0;
+}
