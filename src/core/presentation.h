@@ -12,7 +12,7 @@
 
 namespace quenwick {
 
-// A horizontal bar; both values are clamped into 0...1 on construction.
+// A horizontal bar; both values are clamped into 0...1 on construction (NaN becomes 0).
 struct Gauge {
     double fraction = 0;
     std::optional<double> marker;
