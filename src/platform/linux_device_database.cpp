@@ -1,0 +1,331 @@
+#include "platform/linux_device_database.h"
+
+#include <charconv>
+#include <limits>
+#include <regex>
+
+#include "platform/linux_device_database_sysfs.h"
+
+namespace quenwick::platform {
+
+namespace fs = std::filesystem;
+using sysfs::readTrimmed;
+using sysfs::startsWith;
+
+namespace {
+
+// Block devices that are never a disk to show: floppies, optical drives, the eMMC boot and
+// RPMB areas (they look like whole disks but are hardware partitions of mmcblkN).
+bool isNeverADisk(const std::string& name) {
+    static const std::regex pattern("(fd|sr)[0-9]*|mmcblk[0-9]+(boot[0-9]+|rpmb)");
+    return std::regex_match(name, pattern);
+}
+
+// Software block devices; a second guard beside their place under /sys/devices/virtual.
+bool isSoftwareDevice(const std::string& name) {
+    static const std::regex pattern(
+        "(loop|ram|zram|dm-|md|nbd|rbd|drbd|bcache|ubiblock|mtdblock|zd)[0-9].*|md_.*");
+    return std::regex_match(name, pattern);
+}
+
+std::optional<std::uint64_t> parseUnsigned(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (ec != std::errc() || ptr != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
+bool uevent(const fs::path& dir, std::string_view devtype) {
+    const auto text = sysfs::read(dir / "uevent");
+    if (!text) return false;
+    const std::string wanted = "DEVTYPE=" + std::string(devtype);
+    std::size_t pos = 0;
+    while (pos <= text->size()) {
+        std::size_t end = text->find('\n', pos);
+        if (end == std::string::npos) end = text->size();
+        if (text->compare(pos, end - pos, wanted) == 0) return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
+bool isUsbDevice(const fs::path& dir) {
+    return uevent(dir, "usb_device") ||
+           (sysfs::exists(dir / "idVendor") && sysfs::exists(dir / "bDeviceClass"));
+}
+
+bool isUsbInterface(const fs::path& dir) {
+    return uevent(dir, "usb_interface") || sysfs::exists(dir / "bInterfaceClass");
+}
+
+// Root hubs carry names the kernel makes up ("xHCI Host Controller"); they are not devices the
+// user plugged in.
+bool isRootHub(const fs::path& dir) {
+    static const std::regex pattern("usb[0-9]+");
+    return std::regex_match(dir.filename().string(), pattern);
+}
+
+std::optional<std::string> joined(std::optional<std::string> vendor,
+                                  std::optional<std::string> model) {
+    if (vendor) *vendor = sysfs::trimmed(*vendor);
+    if (model) *model = sysfs::trimmed(*model);
+    if (vendor && vendor->empty()) vendor.reset();
+    if (model && model->empty()) model.reset();
+    if (!vendor) return model;
+    if (!model) return vendor;
+    // Many INQUIRY answers repeat the vendor at the start of the model ("QEMU" "QEMU HARDDISK").
+    if (startsWith(*model, *vendor)) return model;
+    return *vendor + " " + *model;
+}
+
+}  // namespace
+
+LinuxDeviceDatabase::LinuxDeviceDatabase(fs::path root) {
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(root, ec);
+    root_ = ec ? root : canonical;
+}
+
+UdevProperties LinuxDeviceDatabase::udev(const fs::path& blockDir) const {
+    const auto dev = readTrimmed(blockDir / "dev");
+    if (!dev || dev->empty() || dev->find('/') != std::string::npos) return {};
+    const auto text = sysfs::read(root_ / "run/udev/data" / ("b" + *dev));
+    return text ? parseUdevProperties(*text) : UdevProperties{};
+}
+
+std::vector<WholeDiskFacts> LinuxDeviceDatabase::wholeDisks() const {
+    std::vector<WholeDiskFacts> disks;
+    for (const std::string& name : sysfs::list(sys() / "block")) {
+        if (auto facts = describe(name)) disks.push_back(std::move(*facts));
+    }
+    return disks;
+}
+
+std::optional<WholeDiskFacts> LinuxDeviceDatabase::describe(const std::string& name) const {
+    const fs::path block = sys() / "block" / name;
+    // Hidden disks are the per-path nodes of an NVMe multipath head: the head is listed instead.
+    if (readTrimmed(block / "hidden") == "1") return std::nullopt;
+    if (isNeverADisk(name)) return std::nullopt;
+    // SCSI peripheral types other than disk (0), optical memory (7) and RBC (14): tapes,
+    // CD/DVD drives, changers. MMC puts a word ("SD", "MMC") in the same file.
+    if (const auto type = parseUnsigned(readTrimmed(block / "device/type"))) {
+        if (*type != 0 && *type != 7 && *type != 14) return std::nullopt;
+    }
+
+    WholeDiskFacts facts;
+    facts.bsdName = name;
+    // The size is always counted in 512-byte sectors. 0 means no medium (an empty card slot).
+    if (const auto sectors = parseUnsigned(readTrimmed(block / "size"))) {
+        if (*sectors == 0) return std::nullopt;
+        if (*sectors <=
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / 512) {
+            facts.sizeBytes = static_cast<std::int64_t>(*sectors * 512);
+        }
+    }
+
+    const fs::path device = sysfs::resolve(block).value_or(block);
+    const std::string devicePath = device.string();
+    const std::string virtualDir = devices().string() + "/virtual/";
+    // An NVMe multipath head lives under the virtual nvme-subsystem yet is a real disk.
+    const bool underVirtual = startsWith(devicePath, virtualDir) &&
+                              !startsWith(devicePath, virtualDir + "nvme-subsystem/") &&
+                              !startsWith(devicePath, virtualDir + "nvme-fabrics/");
+    if (underVirtual || isSoftwareDevice(name)) {
+        facts.interconnect = "Virtual Interface";
+        if (startsWith(name, "loop")) facts.location = "File";
+        return facts;
+    }
+
+    if (startsWith(name, "nvme")) {
+        describeNvme(block, device, facts);
+    } else {
+        describeOther(name, block, device, facts);
+    }
+    return facts;
+}
+
+void LinuxDeviceDatabase::describeNvme(const fs::path& block, const fs::path& device,
+                                       WholeDiskFacts& facts) const {
+    facts.productName = sysfs::read(block / "device/model");
+    facts.mediumType = "Solid State";
+
+    // The controller is found through sysfs, never from the disk's name: with multipath the
+    // number in nvmeXnY is the subsystem's. A head's `device` is the nvme-subsys, whose paths
+    // are the controllers.
+    std::optional<fs::path> controller;
+    const auto parent = sysfs::resolve(block / "device");
+    if (parent) {
+        const auto subsystem = sysfs::resolve(*parent / "subsystem");
+        const std::string kind =
+            subsystem ? subsystem->filename().string() : parent->parent_path().filename().string();
+        if (kind == "nvme") {
+            controller = parent;
+        } else if (kind == "nvme-subsystem") {
+            std::vector<fs::path> candidates;
+            for (const std::string& path : sysfs::list(block / "multipath")) {
+                if (auto c = sysfs::resolve(block / "multipath" / path / "device")) {
+                    candidates.push_back(*c);
+                }
+            }
+            if (candidates.empty()) {
+                static const std::regex ctrlName("nvme[0-9]+");
+                for (const std::string& entry : sysfs::list(*parent)) {
+                    if (!std::regex_match(entry, ctrlName)) continue;
+                    if (auto c = sysfs::resolve(*parent / entry)) candidates.push_back(*c);
+                }
+            }
+            int best = -1;
+            for (const fs::path& c : candidates) {
+                const bool live = readTrimmed(c / "state") == "live";
+                const bool pcie = readTrimmed(c / "transport") == "pcie";
+                const int score = (live ? 2 : 0) + (pcie ? 1 : 0);
+                if (score > best) {
+                    best = score;
+                    controller = c;
+                }
+            }
+        }
+    }
+
+    const std::string transport =
+        readTrimmed((controller ? *controller : block / "device") / "transport").value_or("pcie");
+    if (transport == "pcie") {
+        facts.interconnect = "PCI-Express";
+    } else if (transport == "loop") {
+        // The NVMe target's loopback: a file or another disk behind a software controller.
+        facts.interconnect = "Virtual Interface";
+    } else {
+        facts.interconnect = "NVMe over Fabrics";
+    }
+    if (controller) facts.healthSource = "/dev/" + controller->filename().string();
+    if (transport == "pcie") {
+        facts.location =
+            belowRemovablePci(controller ? *controller : device) ? "External" : "Internal";
+    }
+}
+
+void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path& block,
+                                        const fs::path& device, WholeDiskFacts& facts) const {
+    const UdevProperties props = udev(block);
+    const std::string bus = busOf(name, block, props);
+    facts.interconnect = bus;
+
+    if (bus == "USB") {
+        facts.location = usbLocation(device);
+        for (const fs::path& dir : sysfs::ancestors(device, devices())) {
+            if (!isUsbDevice(dir) || isRootHub(dir)) continue;
+            UsbDeviceFacts usb;
+            usb.vendorName = sysfs::read(dir / "manufacturer");
+            usb.productName = sysfs::read(dir / "product");
+            const auto cls = readTrimmed(dir / "bDeviceClass");
+            if (cls && !cls->empty()) {
+                int value = 0;
+                const auto [ptr, ec] =
+                    std::from_chars(cls->data(), cls->data() + cls->size(), value, 16);
+                if (ec == std::errc() && ptr == cls->data() + cls->size()) usb.deviceClass = value;
+            }
+            facts.usbDevices.push_back(std::move(usb));
+        }
+    } else if (bus != "Virtio" && bus != "iSCSI" && bus != "Fibre Channel") {
+        facts.location = belowRemovablePci(device) ? "External" : "Internal";
+    }
+
+    // Product name: udev's escaped INQUIRY/IDENTIFY strings keep the full width; sysfs cuts the
+    // model at 16 characters. ATA disks answer "ATA" as vendor, which names no one.
+    const bool ata = props.count("ID_ATA") && props.at("ID_ATA") == "1";
+    const auto sysVendor = sysfs::read(block / "device/vendor");
+    const auto model = udevText(props, "ID_MODEL_ENC");
+    if (startsWith(name, "mmcblk")) {
+        facts.productName = sysfs::read(block / "device/name");
+    } else if (ata || (sysVendor && sysfs::trimmed(*sysVendor) == "ATA")) {
+        facts.productName = model ? model : sysfs::read(block / "device/model");
+    } else {
+        const auto vendor = udevText(props, "ID_VENDOR_ENC");
+        facts.productName =
+            model ? joined(vendor ? vendor : sysVendor, model)
+                  : joined(vendor ? vendor : sysVendor, sysfs::read(block / "device/model"));
+    }
+    // virtio-blk has only a hex vendor id ("0x1af4") in device/vendor; it names nothing.
+    if (facts.productName && bus == "Virtio" && startsWith(*facts.productName, "0x")) {
+        facts.productName.reset();
+    }
+
+    // Medium: IDENTIFY's rotation rate is exact (and passes SAT bridges); the queue flag is 1
+    // for anything that does not say otherwise, so it proves rotation only for SATA and SAS.
+    const auto rpm = parseUnsigned(props.count("ID_ATA_ROTATION_RATE_RPM")
+                                       ? std::optional(props.at("ID_ATA_ROTATION_RATE_RPM"))
+                                       : std::nullopt);
+    const auto rotational = readTrimmed(block / "queue/rotational");
+    if (rpm) {
+        facts.mediumType = *rpm == 0 ? "Solid State" : "Rotational";
+    } else if (rotational == "0") {
+        facts.mediumType = "Solid State";
+    } else if (rotational == "1" && (bus == "SATA" || bus == "SAS")) {
+        facts.mediumType = "Rotational";
+    }
+}
+
+std::string LinuxDeviceDatabase::busOf(const std::string& name, const fs::path& block,
+                                       const UdevProperties& props) const {
+    const fs::path device = sysfs::resolve(block).value_or(block);
+    for (const fs::path& dir : sysfs::ancestors(device, devices())) {
+        if (isUsbInterface(dir) || isUsbDevice(dir)) return "USB";
+    }
+    static const std::regex virtualName("(vd|xvd)[a-z]+");
+    if (std::regex_match(name, virtualName)) return "Virtio";
+    if (startsWith(name, "mmcblk")) return "Secure Digital";
+
+    // SCSI disks: the host adapter tells the transport. device is H:C:T:L.
+    const auto scsi = sysfs::resolve(block / "device");
+    const std::string hctl = scsi ? scsi->filename().string() : std::string();
+    const std::string host = "host" + hctl.substr(0, hctl.find(':'));
+    if (!hctl.empty() && hctl.find(':') != std::string::npos) {
+        if (sysfs::exists(*scsi / "ieee1394_id")) return "FireWire";
+        if (sysfs::exists(sys() / "class/fc_host" / host)) return "Fibre Channel";
+        if (sysfs::exists(sys() / "class/iscsi_host" / host)) return "iSCSI";
+        if (sysfs::exists(sys() / "class/sas_host" / host) || sysfs::exists(*scsi / "sas_device")) {
+            return "SAS";
+        }
+        const std::string proc =
+            readTrimmed(sys() / "class/scsi_host" / host / "proc_name").value_or("");
+        if (proc == "virtio_scsi" || proc == "storvsc" || proc == "vmw_pvscsi" ||
+            proc == "xen-scsifront") {
+            return "Virtio";
+        }
+        if (proc.find("ahci") != std::string::npos || proc.find("ata") != std::string::npos) {
+            return "SATA";
+        }
+    }
+    if (props.count("ID_BUS") && props.at("ID_BUS") == "ata") return "SATA";
+    return "SCSI";
+}
+
+bool LinuxDeviceDatabase::belowRemovablePci(const fs::path& device) const {
+    // PCI devices have `removable` only below an external-facing (Thunderbolt/USB4) port.
+    for (const fs::path& dir : sysfs::ancestors(device / "x", devices())) {
+        if (sysfs::isPciAddress(dir.filename().string()) &&
+            readTrimmed(dir / "removable") == "removable") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string LinuxDeviceDatabase::usbLocation(const fs::path& device) const {
+    // Only the USB device nearest the disk decides: desktop front panels hang off hard-wired
+    // internal hubs, so a `fixed` hub higher up says nothing about the disk.
+    for (const fs::path& dir : sysfs::ancestors(device, devices())) {
+        if (!isUsbDevice(dir)) continue;
+        const auto removable = readTrimmed(dir / "removable");
+        if (removable == "removable") return "External";
+        if (removable == "fixed") return "Internal";
+        const auto connect = readTrimmed(dir / "port/connect_type");
+        if (connect == "hotplug") return "External";
+        if (connect == "hardwired" || connect == "not used") return "Internal";
+        break;
+    }
+    return "External";
+}
+
+}  // namespace quenwick::platform

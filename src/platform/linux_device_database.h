@@ -1,0 +1,48 @@
+// The device database of a Linux system: whole disks from sysfs and the udev database, volumes
+// from the mount table. Every path is read under a root directory (as lsblk --sysroot does), so
+// tests read recorded trees. Health sources name device nodes of the running system (/dev/...).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/device_database.h"
+#include "platform/udev_database.h"
+
+namespace quenwick::platform {
+
+class LinuxDeviceDatabase : public DeviceDatabase {
+  public:
+    explicit LinuxDeviceDatabase(std::filesystem::path root = "/");
+
+    std::vector<MountedVolume> mountedVolumes() const override;
+    std::vector<WholeDiskFacts> wholeDisks() const override;
+
+  private:
+    std::filesystem::path sys() const { return root_ / "sys"; }
+    std::filesystem::path devices() const { return root_ / "sys" / "devices"; }
+    // Properties of the block device whose sysfs directory is given (empty without udev).
+    UdevProperties udev(const std::filesystem::path& blockDir) const;
+    std::optional<WholeDiskFacts> describe(const std::string& name) const;
+    void describeNvme(const std::filesystem::path& block, const std::filesystem::path& device,
+                      WholeDiskFacts& facts) const;
+    void describeOther(const std::string& name, const std::filesystem::path& block,
+                       const std::filesystem::path& device, WholeDiskFacts& facts) const;
+    std::string busOf(const std::string& name, const std::filesystem::path& block,
+                      const UdevProperties& props) const;
+    bool belowRemovablePci(const std::filesystem::path& device) const;
+    std::string usbLocation(const std::filesystem::path& device) const;
+
+    // Volumes: the sysfs directory of a mount's file-system device, and the disks under it.
+    std::optional<std::filesystem::path> fileSystemDevice(unsigned major, unsigned minor,
+                                                          const std::string& source) const;
+    void collectWholeDisks(const std::filesystem::path& blockDir, int depth,
+                           std::vector<std::string>& disks) const;
+    std::vector<std::filesystem::path> btrfsMembers(const std::filesystem::path& blockDir) const;
+
+    std::filesystem::path root_;
+};
+
+}  // namespace quenwick::platform

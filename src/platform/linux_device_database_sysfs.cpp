@@ -1,0 +1,78 @@
+#include "platform/linux_device_database_sysfs.h"
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+
+namespace quenwick::platform::sysfs {
+
+std::optional<std::string> read(const fs::path& path, std::size_t limit) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(limit, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(limit));
+    if (in.bad()) return std::nullopt;
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+std::string trimmed(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::optional<std::string> readTrimmed(const fs::path& path) {
+    auto text = read(path);
+    if (!text) return std::nullopt;
+    return trimmed(*text);
+}
+
+std::optional<fs::path> resolve(const fs::path& path) {
+    std::error_code ec;
+    fs::path p = fs::canonical(path, ec);
+    if (ec) return std::nullopt;
+    return p;
+}
+
+bool exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+std::vector<std::string> list(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<fs::path> ancestors(const fs::path& device, const fs::path& stop) {
+    std::vector<fs::path> out;
+    const std::string base = stop.string() + "/";
+    fs::path p = device.parent_path();
+    // Only directories strictly below `stop`; bounded so that a broken tree cannot loop.
+    for (int i = 0; i < 256 && startsWith(p.string(), base); ++i) {
+        out.push_back(p);
+        p = p.parent_path();
+    }
+    return out;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool isPciAddress(const std::string& name) {
+    static const std::regex pattern("[0-9a-fA-F]{4,}:[0-9a-fA-F]{2}:[0-9a-fA-F]{2}\\.[0-7]");
+    return std::regex_match(name, pattern);
+}
+
+}  // namespace quenwick::platform::sysfs

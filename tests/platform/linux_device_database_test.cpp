@@ -1,0 +1,151 @@
+#include "platform/linux_device_database.h"
+
+#include <gtest/gtest.h>
+
+#include "core/disk_scanner.h"
+#include "core/l10n.h"
+
+namespace quenwick::platform {
+namespace {
+
+const std::string kFixtures = std::string(QUENWICK_FIXTURES) + "/sysroot/";
+
+// Stands in for the probe: a disk with a controller node is refused (EACCES, as for an
+// ordinary user); one without is mapped as a disk without the log.
+ReadOutcome fakeRead(const std::optional<std::string>& source, const Connection& c) {
+    if (source) return ReadOutcome::unreadable(UnreadableReason::failed(13));
+    if (c.kind() == Connection::Kind::usb) {
+        return ReadOutcome::unreadable(UnreadableReason::usbBridge());
+    }
+    return ReadOutcome::unreadable(UnreadableReason::notSupported(c));
+}
+
+struct Scan {
+    std::vector<DiskInfo> disks;
+    std::map<std::string, std::string> sources;
+};
+
+Scan scanFixture(const std::string& name) {
+    Scan s;
+    const LinuxDeviceDatabase database(kFixtures + name);
+    s.disks = DiskScanner::scan(database, fakeRead, &s.sources);
+    return s;
+}
+
+DiskInfo withUsb(DiskInfo d, std::optional<std::string> enclosure, std::optional<std::string> hub) {
+    d.usbEnclosureName = std::move(enclosure);
+    d.usbHubName = std::move(hub);
+    return d;
+}
+
+const ReadOutcome refused = ReadOutcome::unreadable(UnreadableReason::failed(13));
+const ReadOutcome bridge = ReadOutcome::unreadable(UnreadableReason::usbBridge());
+
+void expectDisks(const std::vector<DiskInfo>& actual, const std::vector<DiskInfo>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i], expected[i]) << "disk " << i << " (" << expected[i].bsdName << ")";
+    }
+}
+
+TEST(LinuxDeviceDatabase, EmulatedMachineOfTheQemuHarness) {
+    const Scan s = scanFixture("qemu");
+    expectDisks(s.disks,
+                {
+                    DiskInfo("nvme0n1", "QEMU NVMe Ctrl", Connection::builtIn(), 2147483648, true,
+                             {"NVDATA"}, refused),
+                    DiskInfo("sda", "QEMU HARDDISK", Connection::builtIn(), 1073741824, false, {},
+                             ReadOutcome::unreadable(
+                                 UnreadableReason::notSupported(Connection::builtIn()))),
+                    withUsb(DiskInfo("sdb", "QEMU HARDDISK", Connection::usb(), 536870912,
+                                     std::nullopt, {}, bridge),
+                            "QEMU QEMU USB HARDDRIVE", "QEMU USB Hub"),
+                });
+    EXPECT_EQ(s.sources, (std::map<std::string, std::string>{{"nvme0n1", "/dev/nvme0"}}));
+}
+
+TEST(LinuxDeviceDatabase, LaptopNvmeAndThunderboltNvme) {
+    const Scan s = scanFixture("laptop");
+    expectDisks(s.disks, {
+                             DiskInfo("nvme0n1", "Samsung SSD 980 PRO 1TB", Connection::builtIn(),
+                                      1000204886016, true,
+                                      {L10n::text("volume.root"), "Home Stuff"}, refused),
+                             DiskInfo("nvme1n1", "Extreme Pro SSD 2TB", Connection::externalPCIe(),
+                                      2000398934016, true, {"Travel \u65C5"}, refused),
+                         });
+    EXPECT_EQ(s.sources, (std::map<std::string, std::string>{{"nvme0n1", "/dev/nvme0"},
+                                                             {"nvme1n1", "/dev/nvme1"}}));
+}
+
+TEST(LinuxDeviceDatabase, UsbBridgesHubsAndCardReader) {
+    const Scan s = scanFixture("usb");
+    expectDisks(
+        s.disks,
+        {
+            // A reader on a hard-wired port is inside the computer; its empty slot is no disk.
+            DiskInfo(
+                "sde", "Generic- SD/MMC", Connection::builtIn(), 32010928128, std::nullopt, {},
+                ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::builtIn()))),
+            withUsb(DiskInfo("sdc", "Samsung PSSD T7", Connection::usb(), 512110190592, true,
+                             {"My Stick"}, bridge),
+                    "Acme Box", "Hub4"),
+            // The bridge has no names: the hub above is the enclosure; the root hub is no hub.
+            withUsb(DiskInfo("sdd", "Generic Flash Disk", Connection::usb(), 8053063680,
+                             std::nullopt, {}, bridge),
+                    "Genesys Hub7", std::nullopt),
+        });
+    EXPECT_TRUE(s.sources.empty());
+}
+
+TEST(LinuxDeviceDatabase, VirtualMachineDisksAndSoftwareDevices) {
+    const Scan s = scanFixture("vm");
+    const ReadOutcome noLog =
+        ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::other("Virtio")));
+    expectDisks(s.disks, {
+                             DiskInfo("vda", std::nullopt, Connection::other("Virtio"), 21474836480,
+                                      std::nullopt, {"Crypt Root", "data"}, noLog),
+                             DiskInfo("vdb", std::nullopt, Connection::other("Virtio"), 0,
+                                      std::nullopt, {"data"}, noLog),
+                         });
+}
+
+TEST(LinuxDeviceDatabase, NvmeMultipathHead) {
+    const Scan s = scanFixture("multipath");
+    expectDisks(s.disks, {DiskInfo("nvme0n1", "Dual Port NVMe", Connection::builtIn(),
+                                   4000787030016, true, {"fast data"}, refused)});
+    // The live controller, found through the subsystem, not from the disk's name.
+    EXPECT_EQ(s.sources, (std::map<std::string, std::string>{{"nvme0n1", "/dev/nvme1"}}));
+}
+
+TEST(LinuxDeviceDatabase, RawFactsForTheScannersRules) {
+    const LinuxDeviceDatabase database(kFixtures + "vm");
+    std::map<std::string, WholeDiskFacts> byName;
+    for (const auto& f : database.wholeDisks()) byName[f.bsdName] = f;
+    // Software devices are reported, as the system knows them, for the scanner to drop.
+    ASSERT_TRUE(byName.count("loop0"));
+    EXPECT_EQ(byName["loop0"].interconnect, std::optional<std::string>("Virtual Interface"));
+    EXPECT_EQ(byName["loop0"].location, std::optional<std::string>("File"));
+    EXPECT_EQ(byName["dm-0"].interconnect, std::optional<std::string>("Virtual Interface"));
+    EXPECT_EQ(byName["zram0"].interconnect, std::optional<std::string>("Virtual Interface"));
+    // An optical drive is no disk at all.
+    EXPECT_EQ(byName.count("sr0"), 0u);
+    EXPECT_EQ(byName["vdb"].sizeBytes, std::nullopt);
+
+    const LinuxDeviceDatabase usb(kFixtures + "usb");
+    for (const auto& f : usb.wholeDisks()) {
+        if (f.bsdName != "sdc") continue;
+        ASSERT_EQ(f.usbDevices.size(), 3u);
+        EXPECT_EQ(f.usbDevices[0], (UsbDeviceFacts{"Acme", "Box", 0}));
+        EXPECT_EQ(f.usbDevices[1], (UsbDeviceFacts{std::nullopt, "Hub4", 9}));
+        EXPECT_EQ(f.usbDevices[2], (UsbDeviceFacts{std::nullopt, "Root", 9}));
+    }
+}
+
+TEST(LinuxDeviceDatabase, MissingRootGivesNothing) {
+    const LinuxDeviceDatabase database(kFixtures + "does-not-exist");
+    EXPECT_TRUE(database.wholeDisks().empty());
+    EXPECT_TRUE(database.mountedVolumes().empty());
+}
+
+}  // namespace
+}  // namespace quenwick::platform
