@@ -1,0 +1,383 @@
+#include "core/report.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unicode/timezone.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "core/health_judge.h"
+#include "core/l10n.h"
+#include "core/next_steps.h"
+#include "core/presentation.h"
+
+namespace quenwick {
+namespace {
+
+using L10n::text;
+const std::string kSystem = "Debian GNU/Linux 12 (bookworm), Linux 6.1.0";
+const std::string kLocale = "en_US";
+
+std::vector<std::string> linesOf(const std::string& report) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : report) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    // Whatever follows the last line feed would be an unterminated line.
+    EXPECT_TRUE(line.empty()) << "report does not end with a line feed";
+    return lines;
+}
+
+std::string header() {
+    return text("app.name") + " \u2014 " + kSystem;
+}
+
+std::string diskLine(const DiskInfo& d) {
+    return "[" + d.bsdName + "] " + Presentation::title(d) + " \u2014 " +
+           Presentation::subtitle(d, kLocale);
+}
+
+std::string verdictLine(Verdict v) {
+    return "  " + Presentation::verdictTitle(v) + ": " + Presentation::verdictSummary(v);
+}
+
+SMARTReading plainReading() {
+    SMARTReading r;
+    r.availableSpare = 100;
+    r.spareThreshold = 10;
+    r.percentageUsed = 3;
+    r.dataUnitsWritten = {2000000, 0};
+    r.powerOnHours = {1200, 0};
+    return r;
+}
+
+DiskInfo builtInDisk(SMARTReading r, std::optional<HistoryStatus> history = std::nullopt) {
+    return DiskInfo("nvme0n1", "Samsung SSD 980", Connection::builtIn(), 512110190592, true,
+                    {"Filesystem root"}, ReadOutcome::read(r), std::move(history));
+}
+
+DiskInfo usbDisk() {
+    DiskInfo d("sdb", "Portable SSD", Connection::usb(), 1000204886016, std::nullopt, {"Photos"},
+               ReadOutcome::unreadable(UnreadableReason::usbBridge()));
+    d.usbEnclosureName = "ASMedia ASM1153E";
+    d.usbHubName = "USB2.0 Hub";
+    return d;
+}
+
+std::vector<std::string> adviceLines(const DiskInfo& d) {
+    std::vector<std::string> lines = {"  " + text("label.nextSteps") + ":"};
+    for (const auto& step : NextSteps::steps(d)) lines.push_back("  - " + text(step.key));
+    return lines;
+}
+
+std::vector<std::string> metricLines(const SMARTReading& r) {
+    std::vector<std::string> lines;
+    for (const auto& row : Presentation::metrics(r, kLocale)) {
+        lines.push_back("  " + row.label + ": " + row.value);
+    }
+    return lines;
+}
+
+template <typename... Parts>
+std::vector<std::string> concat(Parts... parts) {
+    std::vector<std::string> out;
+    (out.insert(out.end(), parts.begin(), parts.end()), ...);
+    return out;
+}
+
+TEST(Report, NoDisksIsHeaderAndEmptyListLine) {
+    const std::string report = Report::text({}, kLocale, kSystem);
+    EXPECT_EQ(report, header() + "\n" + text("list.empty") + "\n");
+    EXPECT_EQ(linesOf(report).size(), 2u);
+    // The catalog must hold the report's own keys, or the raw keys would be printed.
+    for (const char* key :
+         {"app.name", "list.empty", "label.whyUnreadable", "label.history", "label.nextSteps"}) {
+        EXPECT_NE(text(key), key);
+    }
+}
+
+TEST(Report, ReadableDiskWithoutFindingsTemperatureOrHistoryHasElevenLines) {
+    const DiskInfo d = builtInDisk(plainReading());
+    const auto lines = linesOf(Report::text({d}, kLocale, kSystem));
+    ASSERT_EQ(lines.size(), 11u);
+    const std::vector<std::string> expected = concat(
+        std::vector<std::string>{header(), "", diskLine(d), verdictLine(Verdict::healthy)},
+        metricLines(d.outcome.reading() ? *d.outcome.reading() : SMARTReading{}), adviceLines(d));
+    EXPECT_EQ(lines, expected);
+    // Five metric rows in their fixed order.
+    EXPECT_EQ(lines[4].rfind("  " + text("metric.wear") + ": ", 0), 0u);
+    EXPECT_EQ(lines[5].rfind("  " + text("metric.spare") + ": ", 0), 0u);
+    EXPECT_EQ(lines[6].rfind("  " + text("metric.mediaErrors") + ": ", 0), 0u);
+    EXPECT_EQ(lines[7].rfind("  " + text("metric.written") + ": ", 0), 0u);
+    EXPECT_EQ(lines[8].rfind("  " + text("metric.powerOn") + ": ", 0), 0u);
+    EXPECT_EQ(lines[10], "  - " + text("next.healthy"));
+}
+
+TEST(Report, UnreadableUsbDiskShowsReasonEnclosureAndHubOnly) {
+    const DiskInfo d = usbDisk();
+    const auto lines = linesOf(Report::text({d}, kLocale, kSystem));
+    const std::vector<std::string> expected = {
+        header(),
+        "",
+        diskLine(d),
+        verdictLine(Verdict::unreadable),
+        "  " + text("label.whyUnreadable") + ": " + text("reason.usb"),
+        "    " + text("usb.enclosure", {"ASMedia ASM1153E"}),
+        "    " + text("usb.hub", {"USB2.0 Hub"}),
+        "    " + text("usb.otherCases"),
+        "  " + text("label.nextSteps") + ":",
+        "  - " + text("next.unreadable"),
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lines[2], "[sdb] Portable SSD \u2014 " + Presentation::subtitle(d, kLocale));
+}
+
+TEST(Report, UnreadableForOtherReasonsHasNoUsbLinesAndIgnoresHistory) {
+    struct Case {
+        UnreadableReason reason;
+        Connection connection;
+    };
+    for (const auto& c :
+         {Case{UnreadableReason::notSupported(Connection::sata()), Connection::sata()},
+          Case{UnreadableReason::failed(13), Connection::builtIn()},
+          Case{UnreadableReason::failed(5), Connection::builtIn()},
+          Case{UnreadableReason::invalidValues(), Connection::builtIn()}}) {
+        // A history status on an unreadable disk is not shown: there is no reading to compare.
+        DiskInfo d("sda", "Disk", c.connection, 0, false, {}, ReadOutcome::unreadable(c.reason),
+                   HistoryStatus::firstTime());
+        const auto lines = linesOf(Report::text({d}, kLocale, kSystem));
+        const std::vector<std::string> expected = {
+            header(),
+            "",
+            diskLine(d),
+            verdictLine(Verdict::unreadable),
+            "  " + text("label.whyUnreadable") + ": " + Presentation::reason(c.reason),
+            "  " + text("label.nextSteps") + ":",
+            "  - " + text("next.unreadable"),
+        };
+        EXPECT_EQ(lines, expected) << Presentation::reason(c.reason);
+    }
+}
+
+TEST(Report, FirstTimeHistoryFollowsTheMetrics) {
+    SMARTReading r = plainReading();
+    r.temperatureCelsius = 41.5;
+    const DiskInfo d = builtInDisk(r, HistoryStatus::firstTime());
+    const auto lines = linesOf(Report::text({d}, kLocale, kSystem));
+    const std::vector<std::string> expected =
+        concat(std::vector<std::string>{header(), "", diskLine(d), verdictLine(Verdict::healthy)},
+               metricLines(r),
+               std::vector<std::string>{"  " + text("label.history") + ":",
+                                        "    " + text("history.firstTime")},
+               adviceLines(d));
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lines.size(), 4u + 6u + 2u + 2u);
+}
+
+TEST(Report, FindingsComeBeforeMetricsAndAdviceFollowsTheVerdict) {
+    SMARTReading r = plainReading();
+    r.percentageUsed = 104;
+    r.criticalTemperatureMinutes = 150;
+    HistoryComparison c;
+    c.previousDate = std::chrono::sys_days{std::chrono::year{2026} / 11 / 2};
+    c.mediaErrorsDelta = 2;
+    DiskInfo d = builtInDisk(r, HistoryStatus::compared(c));
+    d.connection = Connection::externalPCIe();
+    const Assessment a = HealthJudge::assess(d);
+    ASSERT_EQ(a.verdict, Verdict::caution);
+    ASSERT_EQ(a.findings.size(), 2u);
+    const auto lines = linesOf(Report::text({d}, kLocale, kSystem));
+    std::vector<std::string> expected = {header(),
+                                         "",
+                                         diskLine(d),
+                                         verdictLine(a.verdict),
+                                         "  - " + Presentation::finding(a.findings[0], kLocale),
+                                         "  - " + Presentation::finding(a.findings[1], kLocale)};
+    expected = concat(expected, metricLines(r),
+                      std::vector<std::string>{"  " + text("label.history") + ":"});
+    for (const auto& h : Presentation::history(*d.history, kLocale)) expected.push_back("    " + h);
+    expected = concat(expected, adviceLines(d));
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lines.back(), "  - " + text("next.external.replaceSoon"));
+    EXPECT_EQ(lines[lines.size() - 2], "  - " + text("next.caution.errorsIncreasing"));
+}
+
+TEST(Report, TwoDisksEachStartWithAnEmptyLine) {
+    const DiskInfo first = builtInDisk(plainReading());
+    const DiskInfo second = usbDisk();
+    const std::string both = Report::text({first, second}, kLocale, kSystem);
+    const std::string one = Report::text({first}, kLocale, kSystem);
+    const std::string other = Report::text({second}, kLocale, kSystem);
+    // The second block is exactly what a report of that disk alone has after its header.
+    EXPECT_EQ(both, one + other.substr(other.find('\n') + 1));
+    const auto lines = linesOf(both);
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], diskLine(first));
+    EXPECT_EQ(lines[11], "");
+    EXPECT_EQ(lines[12], diskLine(second));
+    int empty = 0;
+    for (const auto& l : lines) empty += l.empty() ? 1 : 0;
+    EXPECT_EQ(empty, 2);
+}
+
+TEST(Report, IndentationIsSpacesAndTheOnlyLayoutDashIsTheEmDash) {
+    const std::string report =
+        Report::text({builtInDisk(plainReading()), usbDisk()}, kLocale, kSystem);
+    EXPECT_EQ(report.find('\t'), std::string::npos);
+    EXPECT_EQ(report.find('\r'), std::string::npos);
+    EXPECT_EQ(report.rfind(text("app.name") + " \u2014 " + kSystem + "\n", 0), 0u);
+}
+
+struct ArgsCase {
+    std::vector<const char*> args;
+    bool requested;
+};
+
+class RequestedTest : public ::testing::TestWithParam<ArgsCase> {};
+TEST_P(RequestedTest, OnlyTheExactFlagAnywhereCounts) {
+    const auto& c = GetParam();
+    EXPECT_EQ(Report::requested(static_cast<int>(c.args.size()), c.args.data()), c.requested);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestedTest,
+    ::testing::Values(ArgsCase{{"quenwick"}, false}, ArgsCase{{"quenwick", "--report"}, true},
+                      ArgsCase{{"quenwick", "-v", "x", "--report"}, true},
+                      ArgsCase{{"quenwick", "--report", "--other"}, true},
+                      ArgsCase{{"--report"}, true},  // the program path is an argument too
+                      ArgsCase{{"quenwick", "--REPORT"}, false},
+                      ArgsCase{{"quenwick", "--report=1"}, false},
+                      ArgsCase{{"quenwick", "-report"}, false},
+                      ArgsCase{{"quenwick", "--report "}, false},
+                      ArgsCase{{"quenwick", "report"}, false}, ArgsCase{{"quenwick", ""}, false},
+                      ArgsCase{{}, false}));
+
+TEST(Report, RequestedToleratesMissingArguments) {
+    EXPECT_FALSE(Report::requested(0, nullptr));
+    const char* args[] = {"quenwick", nullptr, "--report"};
+    EXPECT_TRUE(Report::requested(3, args));
+}
+
+// --- golden reports ---------------------------------------------------------------------------
+
+// A machine with one disk of each kind the report treats differently.
+std::vector<DiskInfo> fixtureMachine() {
+    using std::chrono::sys_days;
+    using namespace std::chrono_literals;
+    SMARTReading internal;
+    internal.availableSpare = 100;
+    internal.spareThreshold = 10;
+    internal.percentageUsed = 4;
+    internal.temperatureCelsius = 38.5;
+    internal.dataUnitsWritten = {48828125, 0};  // 25 TB
+    internal.powerOnHours = {6180, 0};
+    HistoryComparison since;
+    since.previousDate = sys_days{std::chrono::year{2026} / 11 / 2} + 9h + 30min;
+    since.wearDelta = 1;
+    since.writtenDeltaBytes = 412e9;
+    since.spareDelta = -2;
+    DiskInfo nvme("nvme0n1", "WD_BLACK SN770 1TB", Connection::builtIn(), 1000204886016, true,
+                  {"Filesystem root", "home"}, ReadOutcome::read(internal),
+                  HistoryStatus::compared(since));
+
+    SMARTReading worn;
+    worn.availableSpare = 61;
+    worn.spareThreshold = 10;
+    worn.percentageUsed = 103;
+    worn.temperatureCelsius = 52;
+    worn.criticalTemperatureMinutes = 95;
+    worn.mediaErrors = {0, 0};
+    worn.dataUnitsWritten = {1250000000, 0};
+    worn.powerOnHours = {21000, 0};
+    DiskInfo thunderbolt("nvme1n1", "Samsung SSD 970 EVO Plus 2TB", Connection::externalPCIe(),
+                         2000398934016, true, {"Archive"}, ReadOutcome::read(worn),
+                         HistoryStatus::firstTime());
+
+    DiskInfo sata("sda", "CT500MX500SSD1", Connection::sata(), 500107862016, true, {"Backup"},
+                  ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::sata())));
+    DiskInfo usb = usbDisk();
+    return {nvme, thunderbolt, sata, usb};
+}
+
+// The report in a child process, so the language, locale and time zone start fresh there.
+std::string reportIn(const std::string& language, const std::string& locale) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        setenv("LANGUAGE", language.c_str(), 1);
+        setenv("LC_ALL", (locale + ".UTF-8").c_str(), 1);
+        setenv("TZ", "UTC", 1);
+        // ICU keeps the zone it saw first; the parent may already have asked for it.
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
+        const std::string report = Report::text(fixtureMachine(), L10n::currentLocale(), kSystem);
+        std::size_t done = 0;
+        while (done < report.size()) {
+            const ssize_t n = write(fds[1], report.data() + done, report.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) _exit(1);
+            done += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return out;
+}
+
+struct GoldenCase {
+    std::string language;
+    std::string locale;
+    std::string file;
+};
+
+class GoldenReport : public ::testing::TestWithParam<GoldenCase> {};
+TEST_P(GoldenReport, MatchesTheCheckedText) {
+    const auto& c = GetParam();
+    const std::string path = std::string(QUENWICK_FIXTURES) + "/reports/" + c.file;
+    const std::string report = reportIn(c.language, c.locale);
+    if (const char* update = std::getenv("QUENWICK_UPDATE_GOLDEN"); update && *update) {
+        std::ofstream(path, std::ios::binary) << report;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::string golden((std::istreambuf_iterator<char>(in)), {});
+    // Line by line first, so a difference names the line.
+    const auto got = linesOf(report);
+    const auto want = linesOf(golden);
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        EXPECT_EQ(got[i], want[i]) << c.file << " line " << i + 1;
+    }
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_EQ(report, golden);
+}
+INSTANTIATE_TEST_SUITE_P(Languages, GoldenReport,
+                         ::testing::Values(GoldenCase{"en", "en_US", "fixture-machine.en.txt"},
+                                           GoldenCase{"ja", "ja_JP", "fixture-machine.ja.txt"}),
+                         [](const auto& info) { return info.param.language; });
+
+}  // namespace
+}  // namespace quenwick
