@@ -1,0 +1,89 @@
+// The built quenwick-smart-helper itself: refused arguments read nothing and exit non-zero;
+// accepted names each get one line, also when the node is missing.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace quenwick::testing {
+namespace {
+
+const std::string kHelper = std::string(QUENWICK_BUILD_DIR) + "/src/helper/quenwick-smart-helper";
+
+struct HelperRun {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+HelperRun runHelper(const std::vector<std::string>& args) {
+    TempDir dir;
+    const std::string out = dir.path("out"), err = dir.path("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(kHelper.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    HelperRun run;
+    if (posix_spawn(&pid, kHelper.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        ADD_FAILURE() << "cannot start " << kHelper;
+        return run;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = dir.read("out");
+    run.err = dir.read("err");
+    return run;
+}
+
+TEST(HelperExecutable, RefusesAnythingButControllerNames) {
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {"nvme0n1"},
+        {"../nvme0"},
+        {"/dev/nvme0"},
+        {""},
+        {"nvme" + std::string(100, '1')},
+        {std::string(100000, 'x')},
+        {"nvme\xef\xbc\x90"},
+        {"--help"},
+        {"-v", "nvme0"},
+        {"nvme0", "nvme1n1"},
+        std::vector<std::string>(33, "nvme999"),
+    };
+    for (const auto& args : refused) {
+        const HelperRun r = runHelper(args);
+        EXPECT_EQ(r.exitStatus, 2) << (args.empty() ? "<none>" : args[0].substr(0, 20));
+        EXPECT_EQ(r.out, "") << "nothing read, nothing printed";
+        EXPECT_NE(r.err.find("usage"), std::string::npos);
+    }
+}
+
+TEST(HelperExecutable, OneLinePerControllerAlsoWhenTheNodeIsMissing) {
+    // No machine has 999 NVMe controllers: lstat answers ENOENT (2).
+    const HelperRun r = runHelper({"nvme999", "nvme998", "nvme999"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "nvme999 2 2 -\nnvme998 2 2 -\nnvme999 2 2 -\n");
+    EXPECT_EQ(r.err, "");
+    const HelperRun many = runHelper(std::vector<std::string>(32, "nvme999"));
+    EXPECT_EQ(many.exitStatus, 0);
+    EXPECT_EQ(std::count(many.out.begin(), many.out.end(), '\n'), 32);
+}
+
+}  // namespace
+}  // namespace quenwick::testing

@@ -1,0 +1,155 @@
+// The helper's argument rules and its output line, and the client's strict parser of it.
+#include "probe/helper_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "../probe/page_fixture.h"
+#include "platform/helper_client.h"
+
+namespace quenwick::testing {
+namespace {
+
+using platform::HelperLine;
+using platform::parseHelperOutput;
+
+TEST(HelperNames, AcceptsOnlyControllerNames) {
+    const std::vector<std::string> accepted = {"nvme0", "nvme12", "nvme9", "nvme123456789012"};
+    const std::vector<std::string> refused = {
+        "nvme0n1", "../nvme0", "/dev/nvme0", "", "nvme", "nvme-1", "nvme+1", "nvme 0",
+        "nvme0 ", " nvme0", "NVME0", "Nvme0", "ng0n1", "sda", "nvme0\n", "nvme0/", "--help",
+        "-nvme0", "nvme1234567890123",  // 17 characters
+        std::string(4096, 'a'), "nvme" + std::string(4096, '1'),
+        "nvme\xef\xbc\x90",  // FULLWIDTH DIGIT ZERO
+        "nvme\xd9\xa0",      // ARABIC-INDIC DIGIT ZERO
+        "nvme0\xc2\xa0",     // a trailing no-break space
+    };
+    for (const auto& n : accepted) EXPECT_TRUE(qw_helper_name_valid(n.c_str())) << n;
+    for (const auto& n : refused) EXPECT_FALSE(qw_helper_name_valid(n.c_str())) << n;
+    EXPECT_FALSE(qw_helper_name_valid(nullptr));
+    std::string embeddedNul("nvme0\0/x", 8);
+    EXPECT_TRUE(qw_helper_name_valid(embeddedNul.c_str())) << "C strings end at the NUL";
+}
+
+TEST(HelperArgs, OneTo32ValidNames) {
+    const auto valid = [](std::vector<const char*> args) {
+        args.insert(args.begin(), "quenwick-smart-helper");
+        return qw_helper_args_valid(static_cast<int>(args.size()), args.data()) == 1;
+    };
+    EXPECT_TRUE(valid({"nvme0"}));
+    EXPECT_TRUE(valid({"nvme0", "nvme12"}));
+    EXPECT_FALSE(valid({})) << "nothing to read is a usage error";
+    EXPECT_FALSE(valid({"nvme0", "nvme0n1"})) << "one bad name refuses the whole run";
+    EXPECT_FALSE(valid({"--", "nvme0"}));
+    std::vector<const char*> many(32, "nvme1");
+    EXPECT_TRUE(valid(many));
+    many.push_back("nvme1");
+    EXPECT_FALSE(valid(many));
+    EXPECT_FALSE(qw_helper_args_valid(0, nullptr));
+}
+
+TEST(HelperLineFormat, PageAsLowercaseHex) {
+    Page page{};
+    page[0] = 0xAB;
+    page[1] = 0x43;
+    page[2] = 0x01;
+    page[511] = 0x0F;
+    char line[QW_HELPER_LINE_MAX];
+    const std::size_t n = qw_helper_format_line(line, sizeof line, "nvme0", 0, 0, page.data());
+    ASSERT_EQ(n, std::string("nvme0 0 0 ").size() + 1024 + 1);
+    const std::string s(line, n);
+    EXPECT_EQ(s.substr(0, 16), "nvme0 0 0 ab4301");
+    EXPECT_EQ(s.substr(s.size() - 3), "0f\n");
+    EXPECT_EQ(s.find_first_of("ABCDEF"), std::string::npos);
+}
+
+TEST(HelperLineFormat, NoPageWithoutSuccess) {
+    char line[QW_HELPER_LINE_MAX];
+    Page page{};
+    EXPECT_EQ(std::string(line, qw_helper_format_line(line, sizeof line, "nvme3", 2, 13, nullptr)),
+              "nvme3 2 13 -\n");
+    EXPECT_EQ(std::string(line, qw_helper_format_line(line, sizeof line, "nvme3", 3, INT32_MIN,
+                                                      page.data())),
+              "nvme3 3 -2147483648 -\n")
+        << "a page is printed only with code 0";
+    EXPECT_EQ(qw_helper_format_line(line, sizeof line, "nvme3", 0, 0, nullptr), 0u);
+    EXPECT_EQ(qw_helper_format_line(line, sizeof line, "../x", 2, 13, nullptr), 0u);
+    EXPECT_EQ(qw_helper_format_line(line, 13, "nvme3", 2, 13, nullptr), 0u) << "too small";
+    EXPECT_EQ(qw_helper_format_line(line, 14, "nvme3", 2, 13, nullptr), 13u) << "just enough";
+    EXPECT_EQ(qw_helper_format_line(line, 10 + 1025, "nvme3", 0, 0, page.data()), 0u);
+    EXPECT_EQ(qw_helper_format_line(line, 10 + 1026, "nvme3", 0, 0, page.data()), 10u + 1025u);
+}
+
+std::string formatLine(const char* name, int code, std::int32_t status, const Page* page) {
+    char line[QW_HELPER_LINE_MAX];
+    const std::size_t n =
+        qw_helper_format_line(line, sizeof line, name, code, status, page ? page->data() : nullptr);
+    return std::string(line, n);
+}
+
+TEST(HelperOutput, RoundTrip) {
+    Page page = readXxdPage(fixturePath("qemu-7.2-warning-00.hex"));
+    Page other{};
+    for (std::size_t i = 0; i < other.size(); ++i) other[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string output = formatLine("nvme0", 0, 0, &page) + formatLine("nvme1", 2, 13, nullptr) +
+                               formatLine("nvme12", 3, -5, nullptr) +
+                               formatLine("nvme7", 3, INT32_MIN, nullptr) +
+                               formatLine("nvme2", 0, 0, &other);
+    const auto lines = parseHelperOutput(output);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines.at("nvme0"), (HelperLine{0, 0, page}));
+    EXPECT_EQ(lines.at("nvme1"), (HelperLine{2, 13, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme12"), (HelperLine{3, -5, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme7"), (HelperLine{3, INT32_MIN, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme2"), (HelperLine{0, 0, other}));
+}
+
+TEST(HelperOutput, MalformedLinesAreDropped) {
+    const std::string hex(1024, 'a');
+    const std::vector<std::string> malformed = {
+        "nvme0 0 0 " + std::string(1022, 'a'),       // short page
+        "nvme0 0 0 " + std::string(1026, 'a'),       // long page
+        "nvme0 0 0 " + std::string(1023, 'a') + "A",  // upper case
+        "nvme0 0 0 " + std::string(1023, 'a') + "g",
+        "nvme0 0 0 -",                 // success without a page
+        "nvme0 0 13 " + hex,           // success with a status
+        "nvme0 2 13 " + hex,           // a page without success
+        "nvme0 1 0 -",                 // a code the helper cannot have
+        "nvme0 4 0 -", "nvme0 -1 0 -", "nvme0 02 13 -", "nvme0 +2 13 -",
+        "nvme0 2 013 -", "nvme0 2 +13 -", "nvme0 2 -0 -", "nvme0 2 2147483648 -",
+        "nvme0 2 -2147483649 -", "nvme0 2 x -", "nvme0 2  -", "nvme0 2 13",
+        "nvme0 2 13 - extra", "nvme0  2 13 -", " nvme0 2 13 -", "nvme0 2 13 - ",
+        "nvme0 2 13 -\r", "nvme0\t2 13 -", "nvme0n1 2 13 -", "../nvme0 2 13 -", "", "garbage",
+    };
+    for (const auto& line : malformed) {
+        EXPECT_TRUE(parseHelperOutput(line + "\n").empty()) << line;
+    }
+    EXPECT_EQ(parseHelperOutput("nvme0 2 2147483647 -\nnvme1 2 -2147483648 -\n").size(), 2u);
+}
+
+TEST(HelperOutput, GoodLinesSurviveBadNeighbours) {
+    const auto lines = parseHelperOutput("junk\nnvme1 2 13 -\nnvme2 9 9 -\n\nnvme3 3 5 -\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines.count("nvme1"));
+    EXPECT_TRUE(lines.count("nvme3"));
+}
+
+TEST(HelperOutput, UnterminatedLastLineIsDropped) {
+    const auto lines = parseHelperOutput("nvme1 2 13 -\nnvme2 2 13 -");
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines.count("nvme1"));
+    EXPECT_TRUE(parseHelperOutput("").empty());
+}
+
+TEST(HelperOutput, AControllerNamedTwiceIsDropped) {
+    EXPECT_TRUE(parseHelperOutput("nvme1 2 13 -\nnvme1 3 5 -\n").empty());
+    // even when the other mention is malformed: which one is true cannot be told
+    EXPECT_TRUE(parseHelperOutput("nvme1 2 13 -\nnvme1 garbage\n").empty());
+    EXPECT_EQ(parseHelperOutput("nvme1 2 13 -\nnvme1 2 13 -\nnvme2 2 13 -\n").size(), 1u);
+}
+
+}  // namespace
+}  // namespace quenwick::testing
