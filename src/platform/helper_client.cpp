@@ -1,0 +1,324 @@
+#include "platform/helper_client.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "core/build_info.h"
+#include "core/read_health.h"
+#include "probe/helper_protocol.h"
+
+extern char** environ;
+
+namespace quenwick::platform {
+
+namespace {
+
+constexpr const char* kPkexec = "/usr/bin/pkexec";
+constexpr const char* kHelperName = "quenwick-smart-helper";
+// 32 lines of at most QW_HELPER_LINE_MAX bytes fit easily; more is not our helper talking.
+constexpr std::size_t kMaxOutput = 64 * 1024;
+
+bool isRegularFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Ends a run that overstayed: kills its process group, reaps it if it goes within a second,
+// else leaves the reaping to a background thread (a process that pkexec has already turned
+// into root cannot be killed by us; it ends by itself within its own command timeouts).
+void killAndReap(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+        ::usleep(10000);
+    }
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+}
+
+// Runs argv without a shell, stdin and stderr on /dev/null, stdout into a pipe. Returns the
+// output when the process exited normally with status 0 within `timeout` and printed at most
+// kMaxOutput bytes; absent otherwise.
+std::optional<std::string> runCollectingOutput(const std::vector<std::string>& argv,
+                                               std::chrono::milliseconds timeout) {
+    if (argv.empty()) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);  // its own group, so a timeout kills its children too
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                        POSIX_SPAWN_SETPGROUP);
+
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return std::nullopt;
+    }
+
+    const auto remainingMs = [&deadline] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return left.count() < 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+    };
+
+    std::string output;
+    bool complete = false;  // end of file seen within the limits
+    for (;;) {
+        const int left = remainingMs();
+        if (left == 0) break;
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, left);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        if (n == 0) {
+            complete = true;
+            break;
+        }
+        output.append(buffer, static_cast<std::size_t>(n));
+        if (output.size() > kMaxOutput) break;
+    }
+    ::close(fds[0]);
+    if (!complete) {
+        killAndReap(pid);
+        return std::nullopt;
+    }
+    // The output is complete; the process should be exiting. Wait for it within the deadline.
+    for (;;) {
+        int wstatus = 0;
+        const pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
+        if (r == pid) {
+            if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) return output;
+            return std::nullopt;
+        }
+        if (r < 0 && errno != EINTR) return std::nullopt;
+        if (remainingMs() == 0) {
+            killAndReap(pid);
+            return std::nullopt;
+        }
+        ::usleep(5000);
+    }
+}
+
+bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+int hexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
+// A signed 32-bit decimal without '+', leading zeros or "-0".
+std::optional<std::int32_t> parseStatus(std::string_view s) {
+    std::string_view digits = s.starts_with('-') ? s.substr(1) : s;
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
+    if (s == "-0") return std::nullopt;
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::pair<std::string, HelperLine>> parseLine(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t space = line.find(' ', start);
+        fields.push_back(line.substr(start, space - start));
+        if (space == std::string_view::npos) break;
+        start = space + 1;
+    }
+    if (fields.size() != 4) return std::nullopt;
+    const std::string name(fields[0]);
+    if (!qw_helper_name_valid(name.c_str())) return std::nullopt;
+    HelperLine result;
+    if (fields[1] == "0") result.code = QW_SMART_OK;
+    else if (fields[1] == "2") result.code = QW_SMART_OPEN_FAILED;
+    else if (fields[1] == "3") result.code = QW_SMART_READ_FAILED;
+    else return std::nullopt;
+    const auto status = parseStatus(fields[2]);
+    if (!status) return std::nullopt;
+    result.status = *status;
+    if (result.code == QW_SMART_OK) {
+        if (result.status != 0 || fields[3].size() != 2 * QW_SMART_LOG_SIZE) return std::nullopt;
+        std::array<std::uint8_t, QW_SMART_LOG_SIZE> page{};
+        for (std::size_t i = 0; i < page.size(); ++i) {
+            const char hi = fields[3][2 * i], lo = fields[3][2 * i + 1];
+            if (!isLowerHex(hi) || !isLowerHex(lo)) return std::nullopt;
+            page[i] = static_cast<std::uint8_t>(hexValue(hi) << 4 | hexValue(lo));
+        }
+        result.page = page;
+    } else if (fields[3] != "-") {
+        return std::nullopt;
+    }
+    return std::pair{name, result};
+}
+
+bool isRefused(const ReadOutcome& outcome) {
+    const UnreadableReason* reason = outcome.reason();
+    return reason && reason->kind() == UnreadableReason::Kind::failed &&
+           (reason->code() == EACCES || reason->code() == EPERM);
+}
+
+}  // namespace
+
+std::optional<std::string> locateHelper(const std::string& exePath,
+                                        const std::function<bool(const std::string&)>& isFile) {
+    namespace fs = std::filesystem;
+    const fs::path exe = fs::path(exePath).lexically_normal();
+    if (!exe.is_absolute()) return std::nullopt;
+    const fs::path binDir = build::installBinDir;
+    if (binDir.is_relative() && !binDir.empty()) {
+        // <prefix>/<bindir>/quenwick -> <prefix>
+        fs::path prefix = exe.parent_path();
+        bool matches = true;
+        for (auto it = binDir.end(); it != binDir.begin();) {
+            --it;
+            if (it->empty()) continue;  // a trailing slash
+            if (prefix.filename() != *it) {
+                matches = false;
+                break;
+            }
+            prefix = prefix.parent_path();
+        }
+        if (matches) {
+            const fs::path helper = fs::path(build::installLibexecDir).is_absolute()
+                                        ? fs::path(build::installLibexecDir)
+                                        : prefix / build::installLibexecDir;
+            const std::string path = (helper / "quenwick" / kHelperName).lexically_normal().string();
+            if (isFile(path)) return path;
+            return std::nullopt;  // installed: never a build tree's helper
+        }
+    }
+    const fs::path buildDir = fs::path(build::buildShareDir).parent_path().lexically_normal();
+    const auto [mismatch, ignored] = std::mismatch(buildDir.begin(), buildDir.end(), exe.begin(), exe.end());
+    (void)ignored;
+    if (mismatch == buildDir.end()) {
+        const std::string path = (buildDir / "src" / "helper" / kHelperName).string();
+        if (isFile(path)) return path;
+    }
+    return std::nullopt;
+}
+
+HelperCommand defaultHelperCommand() {
+    HelperCommand command;
+    if (::geteuid() == 0 || !isRegularFile(kPkexec)) return command;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return command;
+    if (const auto helper = locateHelper(exe.string(), isRegularFile))
+        command.argv = {kPkexec, "--disable-internal-agent", *helper};
+    return command;
+}
+
+std::map<std::string, HelperLine> parseHelperOutput(std::string_view output) {
+    std::map<std::string, HelperLine> lines;
+    std::set<std::string> seen;
+    std::set<std::string> ambiguous;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t newline = output.find('\n', start);
+        if (newline == std::string_view::npos) break;  // an unterminated last line is dropped
+        const std::string_view line = output.substr(start, newline - start);
+        start = newline + 1;
+        // Whatever names a controller in its first field counts as a mention of it.
+        const std::string first(line.substr(0, line.find(' ')));
+        if (!seen.insert(first).second) ambiguous.insert(first);
+        if (auto parsed = parseLine(line)) lines.insert(std::move(*parsed));
+    }
+    for (const auto& name : ambiguous) lines.erase(name);
+    return lines;
+}
+
+ReadOutcome outcomeFromHelperLine(const HelperLine& line, const Connection& connection) {
+    qw_smart_result result{};
+    if (line.code == QW_SMART_OK && line.page) {
+        const int code = qw_smart_decode(line.page->data(), &result);
+        return DiskScanner::outcomeFrom(code, result, 0, connection);
+    }
+    return DiskScanner::outcomeFrom(line.code, result, line.status, connection);
+}
+
+std::optional<std::string> controllerName(const std::string& healthSource) {
+    constexpr std::string_view dev = "/dev/";
+    if (!healthSource.starts_with(dev)) return std::nullopt;
+    std::string name = healthSource.substr(dev.size());
+    if (!qw_helper_name_valid(name.c_str())) return std::nullopt;
+    return name;
+}
+
+std::vector<DiskInfo> retryRefusedWithHelper(std::vector<DiskInfo> disks,
+                                             const std::map<std::string, std::string>& healthSources,
+                                             const HelperCommand& command) {
+    if (command.argv.empty()) return disks;
+    std::vector<std::string> controllers;
+    for (const auto& disk : disks) {
+        if (!isRefused(disk.outcome)) continue;
+        const auto source = healthSources.find(disk.bsdName);
+        if (source == healthSources.end()) continue;
+        const auto name = controllerName(source->second);
+        if (!name || std::find(controllers.begin(), controllers.end(), *name) != controllers.end())
+            continue;
+        if (controllers.size() == QW_HELPER_MAX_NAMES) continue;
+        controllers.push_back(*name);
+    }
+    if (controllers.empty()) return disks;
+
+    std::vector<std::string> argv = command.argv;
+    argv.insert(argv.end(), controllers.begin(), controllers.end());
+    const auto output = runCollectingOutput(argv, command.timeout);
+    if (!output) return disks;
+    const auto lines = parseHelperOutput(*output);
+
+    for (auto& disk : disks) {
+        if (!isRefused(disk.outcome)) continue;
+        const auto source = healthSources.find(disk.bsdName);
+        if (source == healthSources.end()) continue;
+        const auto name = controllerName(source->second);
+        if (!name || std::find(controllers.begin(), controllers.end(), *name) == controllers.end())
+            continue;
+        const auto line = lines.find(*name);
+        if (line == lines.end()) continue;
+        disk.outcome = outcomeFromHelperLine(line->second, disk.connection);
+    }
+    return disks;
+}
+
+}  // namespace quenwick::platform

@@ -1,0 +1,74 @@
+// The application's side of quenwick-smart-helper: when direct reads of NVMe health logs were
+// refused (EACCES or EPERM) and the process is not root, run the helper once through pkexec
+// for all refused controllers and map each page it prints exactly as a direct read is mapped.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/models.h"
+#include "probe/smart_probe.h"
+
+namespace quenwick::platform {
+
+struct HelperCommand {
+    // The program and its leading arguments; the controller names (nvme0, ...) are appended.
+    // Empty: there is no helper to run (retryRefusedWithHelper changes nothing).
+    std::vector<std::string> argv;
+    // How long the whole run may take, the authentication prompt included, before the process
+    // is killed and the disks are left as they were. pkexec's prompt has no timeout of its own;
+    // 90 s leaves a person time to read it and type a password, plus the helper's reads (5 s
+    // command timeout per controller), and still ends a scan whose prompt was forgotten.
+    std::chrono::milliseconds timeout{std::chrono::seconds(90)};
+};
+
+// pkexec (no internal text agent) with the helper found by locateHelper for the running
+// binary. Empty when the process is root (the direct read had every privilege already), when
+// no helper is found or when pkexec is not installed.
+HelperCommand defaultHelperCommand();
+
+// The helper that belongs to the binary at `exePath`: <prefix>/libexec/quenwick/
+// quenwick-smart-helper when the binary is <prefix>/bin/..., else the build tree's helper when
+// the binary lies in this build tree. An installed binary never falls back to the build tree.
+// `isFile` tells whether a path is an existing regular file.
+std::optional<std::string> locateHelper(const std::string& exePath,
+                                        const std::function<bool(const std::string&)>& isFile);
+
+// One controller's line of helper output.
+struct HelperLine {
+    int code = 0;  // qw_nvme_get_smart_log's code: 0, 2 or 3
+    std::int32_t status = 0;
+    std::optional<std::array<std::uint8_t, QW_SMART_LOG_SIZE>> page;  // present exactly for code 0
+    bool operator==(const HelperLine&) const = default;
+};
+
+// Parses the helper's whole output strictly (format in probe/helper_protocol.h). Lines that
+// are malformed in any way, and an unterminated last line, are dropped; a controller named on
+// more than one line is dropped altogether.
+std::map<std::string, HelperLine> parseHelperOutput(std::string_view output);
+
+// What a helper line means for a disk: the same decoding and DiskScanner::outcomeFrom mapping
+// as a direct read.
+ReadOutcome outcomeFromHelperLine(const HelperLine& line, const Connection& connection);
+
+// The controller name (nvme0) of a health source such as /dev/nvme0; absent for anything else.
+std::optional<std::string> controllerName(const std::string& healthSource);
+
+// For every disk whose outcome is failed(code: 13 or 1) and whose health source is an NVMe
+// controller node, runs `command` once with all those controllers (at most 32) and replaces
+// each such disk's outcome by what the helper read for its controller. A helper that cannot be
+// started, exits non-zero (pkexec: 126 refused or cancelled, 127 not authorised or failed), is
+// killed after the timeout or prints too much leaves every disk as it was; a disk whose
+// controller has no well-formed line stays as it was.
+std::vector<DiskInfo> retryRefusedWithHelper(std::vector<DiskInfo> disks,
+                                             const std::map<std::string, std::string>& healthSources,
+                                             const HelperCommand& command = defaultHelperCommand());
+
+}  // namespace quenwick::platform

@@ -1,0 +1,261 @@
+// The client side: which disks are retried, a stand-in helper script for every way a run can
+// go, the mapping of a helper line, and where the helper is looked for.
+#include "platform/helper_client.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "../probe/fake_transport.h"
+#include "../probe/page_fixture.h"
+#include "core/build_info.h"
+#include "core/read_health.h"
+#include "probe/helper_protocol.h"
+#include "temp_dir.h"
+
+namespace quenwick::testing {
+namespace {
+
+using platform::HelperCommand;
+using platform::HelperLine;
+using platform::retryRefusedWithHelper;
+
+ReadOutcome failed(std::int32_t code) {
+    return ReadOutcome::unreadable(UnreadableReason::failed(code));
+}
+const ReadOutcome kInvalid = ReadOutcome::unreadable(UnreadableReason::invalidValues());
+
+DiskInfo disk(const std::string& name, ReadOutcome outcome, Connection c = Connection::builtIn()) {
+    return DiskInfo(name, std::nullopt, c, 1000, true, {}, std::move(outcome));
+}
+
+Page plausiblePage() {
+    Page p = pageWith(316, 100, 10);
+    p[128] = 5;  // power-on hours
+    p[48] = 9;   // data units written
+    return p;
+}
+
+std::string line(const char* name, int code, std::int32_t status, const Page* page = nullptr) {
+    char buffer[QW_HELPER_LINE_MAX];
+    return std::string(buffer, qw_helper_format_line(buffer, sizeof buffer, name, code, status,
+                                                     page ? page->data() : nullptr));
+}
+
+// What a direct read of `page` gives: the reference the helper path must match.
+ReadOutcome directRead(const Page& page, const Connection& c = Connection::builtIn()) {
+    FakeTransport fake;
+    fake.page = page;
+    auto table = fake.table();
+    qw_smart_result r{};
+    std::int32_t status = 0;
+    const int code = qw_nvme_read_smart_with(&table, "/dev/nvme0", &r, &status);
+    return DiskScanner::outcomeFrom(code, r, status, c);
+}
+
+class HelperClient : public ::testing::Test {
+  protected:
+    // A stand-in for "pkexec helper": records its arguments, prints `output`, then runs `tail`
+    // (by default: exits with `exitCode`).
+    HelperCommand standIn(const std::string& output, int exitCode = 0, const std::string& tail = "") {
+        dir.write("output", output);
+        const std::string script = "#!/bin/sh\n"
+                                   "printf '%s\\n' \"$@\" > '" + dir.path("args") + "'\n"
+                                   "cat '" + dir.path("output") + "'\n" +
+                                   tail + "exit " + std::to_string(exitCode) + "\n";
+        HelperCommand c;
+        c.argv = {dir.write("helper.sh", script, true), "--stand-in"};
+        c.timeout = std::chrono::seconds(10);
+        return c;
+    }
+
+    std::vector<DiskInfo> disks() const {
+        return {
+            disk("nvme0n1", failed(EACCES)),
+            disk("nvme0n2", failed(EACCES)),                           // same controller
+            disk("nvme1n1", failed(EPERM), Connection::externalPCIe()),
+            disk("nvme2n1", failed(EIO)),                              // not a refusal
+            disk("sda", ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::sata())),
+                 Connection::sata()),
+            disk("nvme3n1", failed(EACCES)),                           // no health source
+            disk("nvme4n1", failed(EACCES)),                           // not a controller node
+        };
+    }
+    const std::map<std::string, std::string> sources = {
+        {"nvme0n1", "/dev/nvme0"}, {"nvme0n2", "/dev/nvme0"}, {"nvme1n1", "/dev/nvme1"},
+        {"nvme2n1", "/dev/nvme2"}, {"nvme4n1", "/dev/ng4n1"},
+    };
+
+    TempDir dir;
+};
+
+TEST_F(HelperClient, GoodOutputReplacesRefusedDisks) {
+    const Page good = plausiblePage();
+    const Page qemu = readXxdPage(fixturePath("qemu-7.2-warning-00.hex"));
+    const auto result = retryRefusedWithHelper(
+        disks(), sources, standIn(line("nvme1", 0, 0, &qemu) + line("nvme0", 0, 0, &good)));
+
+    EXPECT_EQ(dir.read("args"), "--stand-in\nnvme0\nnvme1\n")
+        << "once, each refused controller once, after the command's own arguments";
+    auto expected = disks();
+    expected[0].outcome = directRead(good);
+    expected[1].outcome = directRead(good);
+    expected[2].outcome = kInvalid;  // QEMU's page: spare and threshold 0
+    EXPECT_EQ(result, expected);
+    ASSERT_TRUE(result[0].outcome.isRead());
+    EXPECT_NEAR(*result[0].outcome.reading()->temperatureCelsius, 42.85, 1e-9);
+}
+
+TEST_F(HelperClient, FailureLinesMapLikeDirectReads) {
+    const auto result = retryRefusedWithHelper(
+        disks(), sources, standIn(line("nvme0", 3, 0x4002) + line("nvme1", 2, -5)));
+    EXPECT_EQ(result[0].outcome, failed(0x4002));
+    EXPECT_EQ(result[1].outcome, failed(0x4002));
+    EXPECT_EQ(result[2].outcome, failed(-5));
+}
+
+TEST_F(HelperClient, MalformedAndMissingLinesLeaveTheirDisks) {
+    const Page good = plausiblePage();
+    std::string corrupt = line("nvme1", 0, 0, &good);
+    corrupt[20] = 'X';
+    const auto result = retryRefusedWithHelper(
+        disks(), sources,
+        standIn(corrupt + line("nvme0", 0, 0, &good) + line("nvme2", 0, 0, &good) + "nvme5 1 2\n"));
+    auto expected = disks();
+    expected[0].outcome = directRead(good);
+    expected[1].outcome = directRead(good);
+    EXPECT_EQ(result, expected) << "nvme1 malformed, nvme2 not asked for: both unchanged";
+
+    const auto missing = retryRefusedWithHelper(disks(), sources, standIn(line("nvme1", 2, 19)));
+    auto expectedMissing = disks();
+    expectedMissing[2].outcome = failed(19);
+    EXPECT_EQ(missing, expectedMissing);
+
+    EXPECT_EQ(retryRefusedWithHelper(disks(), sources, standIn("")), disks());
+}
+
+TEST_F(HelperClient, NonZeroExitLeavesEveryDisk) {
+    const Page good = plausiblePage();
+    for (int exitCode : {126, 127, 1, 2}) {
+        const auto result =
+            retryRefusedWithHelper(disks(), sources, standIn(line("nvme0", 0, 0, &good), exitCode));
+        EXPECT_EQ(result, disks()) << "exit " << exitCode;
+    }
+    const auto killed = retryRefusedWithHelper(disks(), sources,
+                                               standIn(line("nvme0", 0, 0, &good), 0, "kill -9 $$\n"));
+    EXPECT_EQ(killed, disks()) << "killed by a signal";
+}
+
+TEST_F(HelperClient, HangingHelperIsKilledAfterTheTimeout) {
+    const Page good = plausiblePage();
+    for (const std::string tail : {"exec sleep 30\n", "exec >&-\nexec sleep 30\n"}) {
+        HelperCommand c = standIn(line("nvme0", 0, 0, &good), 0, tail);
+        c.timeout = std::chrono::milliseconds(300);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = retryRefusedWithHelper(disks(), sources, c);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result, disks()) << tail;
+        EXPECT_LT(elapsed, std::chrono::seconds(3)) << tail;
+    }
+}
+
+TEST_F(HelperClient, TooMuchOutputIsIgnored) {
+    const Page good = plausiblePage();
+    const auto result = retryRefusedWithHelper(
+        disks(), sources, standIn(line("nvme0", 0, 0, &good) + std::string(200000, '\n')));
+    EXPECT_EQ(result, disks());
+}
+
+TEST_F(HelperClient, NothingRunsWithoutRefusedNvmeDisks) {
+    std::vector<DiskInfo> none = {disk("nvme2n1", failed(EIO)), disk("nvme3n1", failed(EACCES)),
+                                  disk("nvme0n1", kInvalid)};
+    EXPECT_EQ(retryRefusedWithHelper(none, sources, standIn("")), none);
+    EXPECT_FALSE(dir.exists("args"));
+    EXPECT_EQ(retryRefusedWithHelper(disks(), sources, HelperCommand{}), disks()) << "no helper";
+    HelperCommand missing;
+    missing.argv = {dir.path("no-such-helper")};
+    EXPECT_EQ(retryRefusedWithHelper(disks(), sources, missing), disks());
+}
+
+TEST_F(HelperClient, AtMost32Controllers) {
+    std::vector<DiskInfo> many;
+    std::map<std::string, std::string> manySources;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = "nvme" + std::to_string(i);
+        many.push_back(disk(n + "n1", failed(EACCES)));
+        manySources[n + "n1"] = "/dev/" + n;
+    }
+    retryRefusedWithHelper(many, manySources, standIn(""));
+    const std::string args = dir.read("args");
+    EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 1 + 32);
+}
+
+TEST_F(HelperClient, WithTheRealHelperExecutable) {
+    HelperCommand c;
+    c.argv = {std::string(QUENWICK_BUILD_DIR) + "/src/helper/quenwick-smart-helper"};
+    const std::vector<DiskInfo> in = {disk("nvme999n1", failed(EACCES))};
+    const auto result = retryRefusedWithHelper(in, {{"nvme999n1", "/dev/nvme999"}}, c);
+    EXPECT_EQ(result[0].outcome, failed(ENOENT)) << "the helper found no such node";
+}
+
+TEST(HelperLineOutcome, SameMappingAsADirectRead) {
+    const std::vector<Page> pages = {plausiblePage(), pageWith(316, 101, 10), Page{},
+                                     pageWith(0), readXxdPage(fixturePath("qemu-7.2-warning-04.hex"))};
+    for (const auto& page : pages) {
+        for (const auto& c : {Connection::builtIn(), Connection::usb()}) {
+            EXPECT_EQ(platform::outcomeFromHelperLine(HelperLine{0, 0, page}, c), directRead(page, c));
+        }
+    }
+    EXPECT_EQ(platform::outcomeFromHelperLine(HelperLine{2, 13, std::nullopt}, Connection::builtIn()),
+              failed(13));
+    EXPECT_EQ(platform::outcomeFromHelperLine(HelperLine{3, INT32_MIN, std::nullopt},
+                                              Connection::builtIn()),
+              failed(INT32_MIN));
+}
+
+TEST(HelperControllerName, OnlyControllerNodes) {
+    EXPECT_EQ(platform::controllerName("/dev/nvme0"), "nvme0");
+    EXPECT_EQ(platform::controllerName("/dev/nvme12"), "nvme12");
+    for (const char* s : {"/dev/nvme0n1", "/dev/ng0n1", "nvme0", "/dev//nvme0", "/dev/../dev/nvme0",
+                          "/sys/class/nvme/nvme0", ""}) {
+        EXPECT_EQ(platform::controllerName(s), std::nullopt) << s;
+    }
+}
+
+TEST(HelperLocation, InstalledPrefixThenBuildTree) {
+    namespace fs = std::filesystem;
+    const std::string helperIn = std::string("/") + build::installLibexecDir + "/quenwick/quenwick-smart-helper";
+    const std::string buildDir = fs::path(build::buildShareDir).parent_path().string();
+    const std::string buildHelper = buildDir + "/src/helper/quenwick-smart-helper";
+    const auto all = [](const std::string&) { return true; };
+    const auto only = [](std::string p) { return [p](const std::string& q) { return q == p; }; };
+    const std::string bin = build::installBinDir;
+
+    EXPECT_EQ(platform::locateHelper("/usr/" + bin + "/quenwick", all), "/usr" + helperIn);
+    EXPECT_EQ(platform::locateHelper("/opt/qw/" + bin + "/quenwick", all), "/opt/qw" + helperIn);
+    EXPECT_EQ(platform::locateHelper("/opt/qw/" + bin + "/quenwick", only(buildHelper)), std::nullopt)
+        << "an installed binary never takes the build tree's helper";
+    EXPECT_EQ(platform::locateHelper(buildDir + "/src/app/quenwick", only(buildHelper)), buildHelper);
+    EXPECT_EQ(platform::locateHelper(buildDir + "/src/app/quenwick", only("nothing")), std::nullopt);
+    EXPECT_EQ(platform::locateHelper(buildDir + "-other/src/app/quenwick", all), std::nullopt);
+    EXPECT_EQ(platform::locateHelper("/home/someone/quenwick", all), std::nullopt);
+    EXPECT_EQ(platform::locateHelper("quenwick", all), std::nullopt);
+}
+
+TEST(HelperDefaultCommand, NoneForRootOtherwisePkexec) {
+    const HelperCommand c = platform::defaultHelperCommand();
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(c.argv.empty()) << "root reads directly; pkexec would change nothing";
+    } else if (!c.argv.empty()) {
+        EXPECT_EQ(c.argv[0], "/usr/bin/pkexec");
+        EXPECT_EQ(c.argv.back().substr(c.argv.back().rfind('/') + 1), "quenwick-smart-helper");
+    }
+    EXPECT_GE(c.timeout, std::chrono::seconds(30));
+    EXPECT_LE(c.timeout, std::chrono::seconds(180));
+}
+
+}  // namespace
+}  // namespace quenwick::testing
