@@ -1,6 +1,7 @@
 #include "core/report.h"
 
 #include <gtest/gtest.h>
+#include <libintl.h>
 #include <sys/wait.h>
 #include <unicode/timezone.h>
 #include <unistd.h>
@@ -320,6 +321,9 @@ std::string reportIn(const std::string& language, const std::string& locale) {
         setenv("LANGUAGE", language.c_str(), 1);
         setenv("LC_ALL", (locale + ".UTF-8").c_str(), 1);
         setenv("TZ", "UTC", 1);
+        // gettext caches translations under the message locale's name, not LANGUAGE; setting
+        // the text domain again is the documented way to say the environment changed.
+        textdomain(textdomain(nullptr));
         // ICU keeps the zone it saw first; the parent may already have asked for it.
         icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
         const std::string report = Report::text(fixtureMachine(), L10n::currentLocale(), kSystem);
