@@ -1,0 +1,39 @@
+// A grid whose column count follows its width: as many columns of at least `minimumColumnWidth`
+// as fit, one at least. Items fill their column's width and keep their own height, top-aligned;
+// each row is as high as its tallest item. Heights follow widths, so wrapping text inside the
+// items is never cut off.
+#pragma once
+
+#include <QLayout>
+#include <QList>
+
+namespace quenwick {
+
+class AdaptiveGridLayout : public QLayout {
+  public:
+    AdaptiveGridLayout(int minimumColumnWidth, int spacing, QWidget* parent = nullptr);
+    ~AdaptiveGridLayout() override;
+
+    static int columnsFor(int width, int minimumColumnWidth, int spacing);
+    int columnsFor(int width) const;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+  private:
+    int layOut(const QRect& rect, bool apply) const;
+
+    QList<QLayoutItem*> items_;
+    int minimumColumnWidth_;
+    int spacing_;
+};
+
+}  // namespace quenwick

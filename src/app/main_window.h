@@ -1,0 +1,40 @@
+// The one window: the disk list as its content, and the File, Edit, View and Help menus.
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QMenu;
+
+namespace quenwick {
+
+class ContentView;
+class DiskStore;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit MainWindow(DiskStore& store, QWidget* parent = nullptr);
+
+    DiskStore& store() const { return store_; }
+    ContentView* contentView() const { return content_; }
+    // Other commands (feedback, updates) append their items here, after the separator.
+    QMenu* helpMenu() const { return helpMenu_; }
+    QAction* copyReportAction() const { return copyReport_; }
+    QAction* rescanAction() const { return rescan_; }
+    QAction* helpAction() const { return help_; }
+
+  private:
+    void buildMenus();
+    void updateCommands();
+
+    DiskStore& store_;
+    ContentView* content_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    QAction* copyReport_ = nullptr;
+    QAction* rescan_ = nullptr;
+    QAction* help_ = nullptr;
+};
+
+}  // namespace quenwick

@@ -1,0 +1,33 @@
+#include "app/text_label.h"
+
+#include "app/appearance.h"
+
+namespace quenwick {
+
+TextLabel::TextLabel(const QString& text, const QFont& font, std::function<QColor()> color,
+                     QWidget* parent)
+    : QLabel(text, parent), color_(std::move(color)) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setFont(font);
+    setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (color_) {
+        applyColor();
+        connect(&Appearance::instance(), &Appearance::changed, this, &TextLabel::applyColor);
+    }
+}
+
+TextLabel::TextLabel(const std::string& text, const QFont& font, std::function<QColor()> color,
+                     QWidget* parent)
+    : TextLabel(QString::fromStdString(text), font, std::move(color), parent) {}
+
+void TextLabel::applyColor() {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, color_());
+    setPalette(palette);
+}
+
+}  // namespace quenwick

@@ -1,0 +1,25 @@
+// A label for the window's texts: plain text, wrapping onto as many lines as it needs, in one of
+// the theme's fonts and optionally one of its colours, recoloured when the appearance changes.
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <functional>
+
+namespace quenwick {
+
+class TextLabel : public QLabel {
+    Q_OBJECT
+
+  public:
+    TextLabel(const QString& text, const QFont& font, std::function<QColor()> color = {},
+              QWidget* parent = nullptr);
+    TextLabel(const std::string& text, const QFont& font, std::function<QColor()> color = {},
+              QWidget* parent = nullptr);
+
+  private:
+    void applyColor();
+    std::function<QColor()> color_;
+};
+
+}  // namespace quenwick

@@ -1,0 +1,21 @@
+# Window tests: Qt Widgets on the offscreen platform, driven through GoogleTest.
+if(NOT TARGET quenwick_gui)
+    return()
+endif()
+# Qt's imported targets are visible only in the directory that found them.
+find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Svg Test)
+file(GLOB APP_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*_test.cpp)
+if(APP_TEST_SOURCES)
+    add_executable(app_tests ${APP_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/app/test_main.cpp
+                             ${CMAKE_CURRENT_SOURCE_DIR}/app/fixture_disks.cpp)
+    set_target_properties(app_tests PROPERTIES AUTOMOC ON)
+    target_link_libraries(app_tests PRIVATE quenwick_gui Qt6::Test GTest::gtest GTest::gmock)
+    target_compile_definitions(app_tests PRIVATE QUENWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    gtest_discover_tests(app_tests DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANGUAGE=;LC_ALL=;LANG=C.UTF-8")
+endif()
+
+# Pictures of the window in every state, for people to look at; not a test.
+add_executable(quenwick_screenshots ${CMAKE_CURRENT_SOURCE_DIR}/app/screenshot_main.cpp
+                                    ${CMAKE_CURRENT_SOURCE_DIR}/app/fixture_disks.cpp)
+target_link_libraries(quenwick_screenshots PRIVATE quenwick_gui)

@@ -1,0 +1,18 @@
+// Disks in every state the window can show, for tests and screenshots.
+#pragma once
+
+#include <vector>
+
+#include "core/models.h"
+
+namespace quenwick::fixtures {
+
+DiskInfo healthyBuiltIn();        // readable, compared with an earlier launch
+DiskInfo cautionWorn();           // 85 % used, seen for the first time
+DiskInfo dangerMediaErrors();     // several warning bits and media errors
+DiskInfo unreadableNeedsAdmin();  // NVMe refused without administrator rights
+DiskInfo unreadableUsbBridge();   // behind a USB bridge, enclosure and hub named
+DiskInfo sataNotSupported();      // SATA disk: no NVMe log
+std::vector<DiskInfo> all();
+
+}  // namespace quenwick::fixtures
