@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -24,18 +25,23 @@ void initializeCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using Clock = std::chrono::steady_clock;
+
 // What one transfer gathers from libcurl's callbacks.
 struct Transfer {
     CURL* handle = nullptr;
     std::string body;
     bool overCap = false;
     bool notOk = false;
+    Clock::duration idleLimit{};
+    Clock::time_point lastData = Clock::now();
 };
 
 // At the blank line that ends a header block the status is known. A final status other than
 // 200 ends the transfer there, so a slow or large error body cannot hold the query.
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    transfer->lastData = Clock::now();
     const std::size_t length = size * count;
     const std::string_view line(data, length);
     if (line == "\r\n" || line == "\n") {
@@ -53,6 +59,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 // Keeps at most the cap; returning less than was offered makes libcurl stop the transfer.
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    transfer->lastData = Clock::now();
     const std::size_t length = size * count;
     if (transfer->body.size() + length > UpdateCheck::maxBodyBytes) {
         transfer->overCap = true;
@@ -60,6 +67,49 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     }
     transfer->body.append(data, length);
     return length;
+}
+
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// Runs the transfer and ends it when no data came for the idle limit. curl_easy_perform wakes
+// only about once a second when nothing happens, which would stretch a one-second limit to
+// two; driving the transfer here lets the wait end exactly at the deadline.
+CURLcode performWithIdleLimit(CURL* easy, Transfer& transfer) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    transfer.lastData = Clock::now();
+    while (running > 0) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            transfer.lastData + transfer.idleLimit - Clock::now());
+        if (left.count() <= 0) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        const int wait = static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
+        if (curl_multi_poll(multi.get(), nullptr, 0, wait, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    if (running == 0) {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+            }
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
 }
 
 struct EasyDeleter {
@@ -112,16 +162,18 @@ FetchOutcome UpdateChecker::fetchLatestVersion() const {
         headers.reset(extended);
     }
 
-    // The request time-out of the original design is an idle limit: it covers connecting
-    // (name lookup, TCP and the TLS handshake) and any stretch without data. libcurl has no
-    // idle limit as such; a stall below 1 byte per second for that long is its nearest form
-    // (whole seconds). The whole transfer is bounded by twice the time-out.
+    // The request time-out is a limit on waiting for data: from the start until the first
+    // header line, and between any two pieces of the answer afterwards. libcurl has no such
+    // limit (its low-speed rule averages over whole seconds), so the header and body callbacks
+    // note when data last came and performWithIdleLimit ends a transfer that waited longer.
+    // Connecting (name lookup, TCP, TLS handshake) has the same limit through libcurl's connect
+    // time-out, and the whole query is bounded by twice the time-out.
     const double seconds = clampedSeconds(timeout_);
     const long requestMs = std::max(1L, std::lround(seconds * 1000));
-    const long stallSeconds = std::max(1L, static_cast<long>(std::ceil(seconds)));
 
     Transfer transfer;
     transfer.handle = c;
+    transfer.idleLimit = std::chrono::milliseconds(requestMs);
     bool configured = true;
     const auto set = [&](CURLoption option, auto value) {
         configured = configured && curl_easy_setopt(c, option, value) == CURLE_OK;
@@ -138,8 +190,6 @@ FetchOutcome UpdateChecker::fetchLatestVersion() const {
     set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!endpoint_.caFile.empty()) set(CURLOPT_CAINFO, endpoint_.caFile.c_str());
     set(CURLOPT_CONNECTTIMEOUT_MS, requestMs);
-    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(CURLOPT_LOW_SPEED_TIME, stallSeconds);
     set(CURLOPT_TIMEOUT_MS, 2 * requestMs);
     set(CURLOPT_NOSIGNAL, 1L);
     // Stops at once when the announced length is too large; bodies of unknown length are
@@ -153,7 +203,7 @@ FetchOutcome UpdateChecker::fetchLatestVersion() const {
     // so the cap counts the bytes the server sent.
     if (!configured) return FetchOutcome::unreachable();
 
-    const CURLcode result = curl_easy_perform(c);
+    const CURLcode result = performWithIdleLimit(c, transfer);
     if (transfer.notOk || transfer.overCap || result == CURLE_FILESIZE_EXCEEDED)
         return FetchOutcome::noAnswer();
     if (result != CURLE_OK) return FetchOutcome::unreachable();
