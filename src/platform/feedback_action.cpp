@@ -1,0 +1,119 @@
+#include "platform/feedback_action.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/app_version.h"
+#include "core/build_info.h"
+#include "core/dev_hooks.h"
+#include "core/l10n.h"
+#include "platform/system_facts.h"
+#include "platform/url_opener.h"
+
+namespace quenwick::FeedbackAction {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* executableName = "quenwick";
+
+// The prefix an installed executable lives under: `executable` minus its file name and the
+// components of the binary directory; absent when the path does not end that way.
+std::optional<fs::path> installPrefix(const fs::path& executable) {
+    if (executable.filename() != executableName) return std::nullopt;
+    fs::path dir = executable.parent_path();
+    const fs::path binDir(build::installBinDir);
+    if (binDir.empty() || binDir.is_absolute()) return std::nullopt;
+    std::vector<fs::path> parts(binDir.begin(), binDir.end());
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        if (dir.filename() != *it) return std::nullopt;
+        dir = dir.parent_path();
+    }
+    return dir;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string modelIdentifier() {
+    return platform::machineModel();
+}
+
+std::string buildDetail(const fs::path& executable, std::string_view buildNumber) {
+    // A build tree is not a release: its build number would describe a build nobody shipped.
+    const auto prefix = installPrefix(executable);
+    if (!prefix) return {};
+    std::error_code ec;
+    if (!fs::is_directory(*prefix / build::installDataDir / "quenwick", ec)) return {};
+    return std::string(buildNumber);
+}
+
+FeedbackReport::Environment environment(const std::vector<DiskInfo>& disks) {
+    FeedbackReport::Environment env;
+    env.appVersion = AppVersion::current().value_or("?");
+    std::error_code ec;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    env.buildDetail = ec ? std::string() : buildDetail(executable, build::buildNumber);
+    env.osVersion = platform::systemDescription();
+    env.model = modelIdentifier();
+    const std::string locale = L10n::currentLocale();
+    env.disks.reserve(disks.size());
+    for (const auto& disk : disks) env.disks.emplace_back(disk, locale);
+    return env;
+}
+
+bool openMailApp(const FeedbackReport::Environment& env) {
+    return openMailApp(env, DevHooks::variable("QWK_MAILTO_OUT"), platform::openURL);
+}
+
+bool openMailApp(const FeedbackReport::Environment& env,
+                 const std::optional<std::string>& mailtoOut,
+                 const std::function<bool(const std::string& url)>& open) {
+    const auto url = FeedbackReport::mailtoURL(env);
+    if (!url) return false;
+    // Automated capture reads the link from a file instead of starting a mail program.
+    if (mailtoOut && !mailtoOut->empty()) return writeAtomically(*mailtoOut, *url);
+    return open(*url);
+}
+
+bool writeAtomically(const fs::path& path, const std::string& text) {
+    if (path.filename().empty()) return false;
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    // O_EXCL and mode 0600 from mkostemp: never an existing file, never a planted link.
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        // Makes the rename durable; the new content is in place either way.
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace quenwick::FeedbackAction
