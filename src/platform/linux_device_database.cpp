@@ -227,7 +227,9 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path&
             }
             facts.usbDevices.push_back(std::move(usb));
         }
-    } else if (bus != "Virtio" && bus != "iSCSI" && bus != "Fibre Channel") {
+    } else if (bus != "iSCSI" && bus != "Fibre Channel") {
+        // A virtual machine's own disks are its built-in disks. Network disks (iSCSI, Fibre
+        // Channel) are neither built in nor plugged in, so they carry no location.
         facts.location = belowRemovablePci(device) ? "External" : "Internal";
     }
 

@@ -99,12 +99,13 @@ TEST(LinuxDeviceDatabase, UsbBridgesHubsAndCardReader) {
 
 TEST(LinuxDeviceDatabase, VirtualMachineDisksAndSoftwareDevices) {
     const Scan s = scanFixture("vm");
+    // A virtual machine's disks are its built-in disks; they offer no NVMe health log.
     const ReadOutcome noLog =
-        ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::other("Virtio")));
+        ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::builtIn()));
     expectDisks(s.disks, {
-                             DiskInfo("vda", std::nullopt, Connection::other("Virtio"), 21474836480,
+                             DiskInfo("vda", std::nullopt, Connection::builtIn(), 21474836480,
                                       std::nullopt, {"Crypt Root", "data"}, noLog),
-                             DiskInfo("vdb", std::nullopt, Connection::other("Virtio"), 0,
+                             DiskInfo("vdb", std::nullopt, Connection::builtIn(), 0,
                                       std::nullopt, {"data"}, noLog),
                          });
 }
