@@ -1,0 +1,87 @@
+#!/bin/sh
+# PID 1 of the system-test guest (busybox sh), in two stages:
+#  1. in the initramfs: load the modules, build a root from the host's root file system
+#     (read-only over 9p, under a tmpfs overlay) and switch_root into it;
+#  2. in that root: udev, the labelled volume, then `quenwick --report` once as root and once as
+#     an ordinary user, each with its output and exit status written to the "qwio" share.
+# The host reads the results and powers nothing: this script ends with poweroff -f.
+K=/run/qw-init
+BBX=/bin/busybox
+[ "$1" = stage2 ] && BBX=$K/busybox
+P9='trans=virtio,version=9p2000.L,msize=262144'
+log() { read -r up _ < /proc/uptime; echo "qw-init [$up]: $*"; }
+give_up() {
+    log "FATAL: $*"
+    for d in /run/qwio /io; do [ -f $d/conf ] && echo "$*" > $d/guest-error && break; done
+    sync; $BBX poweroff -f
+}
+wait_for() {  # wait_for TENTHS CMD...: poll until CMD succeeds
+    n=0 limit=$1; shift
+    while ! "$@" 2>/dev/null; do
+        n=$((n + 1)); [ $n -ge $limit ] && return 1; sleep 0.1
+    done
+}
+
+if [ "$1" != stage2 ]; then
+    /bin/busybox --install -s /bin
+    export PATH=/bin
+    mount -t proc proc /proc
+    mount -t sysfs sysfs /sys
+    mount -t devtmpfs devtmpfs /dev
+    exec </dev/console >/dev/console 2>&1
+    while read -r m; do insmod "$m" || log "insmod $m failed"; done < /etc/qw/modules
+    log "modules loaded"
+    R=/newroot
+    mount -t 9p -o $P9,cache=none qwio /io || give_up "no qwio share"
+    mount -t 9p -o $P9,cache=loose,ro hostroot /lower || give_up "no hostroot share"
+    mount -t tmpfs -o mode=755 tmpfs /ovl && mkdir /ovl/upper /ovl/work
+    mount -t overlay overlay -o lowerdir=/lower,upperdir=/ovl/upper,workdir=/ovl/work $R ||
+        give_up "overlay over the host root failed"
+    mount -t proc proc $R/proc
+    mount -t sysfs sysfs $R/sys
+    mount -t devtmpfs devtmpfs $R/dev
+    mount -t tmpfs -o mode=1777 tmpfs $R/tmp
+    for d in run media home root; do mount -t tmpfs -o mode=755 tmpfs $R/$d; done
+    mkdir -p $R/run/qwio $R$K
+    mount --move /io $R/run/qwio
+    cp /bin/busybox /init $R$K/
+    log "switch_root"
+    exec switch_root $R $K/busybox sh $K/init stage2
+    give_up "switch_root failed"
+fi
+
+$K/busybox --install -s $K
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin:$K
+IO=/run/qwio
+. $IO/conf
+
+disks_present() { [ -e /sys/block/nvme0n1 ] && [ -e /sys/block/sda ] && [ -e /sys/block/sdb ]; }
+wait_for 600 disks_present || give_up "disks missing: $(ls /sys/block | tr '\n' ' ')"
+if [ -x /lib/systemd/systemd-udevd ]; then
+    /lib/systemd/systemd-udevd --daemon
+    # Only what a disk scan reads: each further subsystem costs seconds under emulation.
+    udevadm trigger --type=devices --action=add --subsystem-match=block --subsystem-match=nvme \
+        --subsystem-match=scsi --subsystem-match=usb
+    udevadm settle --timeout=60 || log "udev did not settle"
+fi
+wait_for 100 test -b /dev/nvme0n1p1 || give_up "no /dev/nvme0n1p1"
+mkdir -p /media/NVDATA
+/usr/bin/mount -t ext4 /dev/nvme0n1p1 /media/NVDATA || give_up "cannot mount /dev/nvme0n1p1"
+log "running the report"
+
+# run NAME HOME SETPRIV...: the report with a clean environment, outputs to the share
+run() {
+    name=$1 home=$2; shift 2
+    /usr/bin/env -i HOME=$home LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
+        "$@" "$QW_APP" --report </dev/null >$IO/$name.out 2>$IO/$name.err
+    echo $? > $IO/$name.status
+    ls -A $home/.local/share > $IO/$name.history 2>/dev/null
+}
+run root /root
+mkdir -p /home/tester && chown 60000:60000 /home/tester
+run user /home/tester /usr/bin/setpriv --reuid=60000 --regid=60000 --clear-groups
+
+/usr/bin/umount /media/NVDATA
+sync
+echo done > $IO/finished
+$BBX poweroff -f

@@ -1,0 +1,183 @@
+#!/bin/bash
+# System test: `quenwick --report` on a real kernel with real disk drivers.
+#
+#   report_in_guest.sh QUENWICK LOCALE_DIR CACHE_DIR
+#
+# Boots Debian's installed kernel in QEMU (software emulation, no KVM needed) on a q35 machine
+# with an NVMe controller, a SATA disk on the built-in AHCI controller and a USB mass-storage
+# disk behind a USB hub on xHCI. The guest runs the host's own programs (the host root is shared
+# read-only over 9p), so it runs the very binary that was built. One boot runs the report as
+# root and as an ordinary user; the host then checks both against the English catalog.
+#
+# Exit 0 passed, 1 failed, 77 skipped (not root, no QEMU, no kernel image or busybox-static).
+set -uo pipefail
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; FAILED=1; }
+FAILED=0
+
+APP=${1:?quenwick binary}
+LOCALEDIR=${2:?locale directory of the build}
+CACHE=${3:?cache directory}
+HERE=$(cd "$(dirname "$0")" && pwd)
+
+[ -x "$APP" ] || { echo "FAIL: no program at $APP"; exit 1; }
+APP=$(cd "$(dirname "$APP")" && pwd)/$(basename "$APP")
+[ "$(id -u)" = 0 ] || skip "must run as root: the guest shares the host's root file system over 9p"
+command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
+for tool in cpio gzip modprobe sfdisk mkfs.ext4 gettext; do
+    command -v $tool >/dev/null || skip "$tool is not installed"
+done
+KVER=
+for dir in $(ls -1d /lib/modules/*/ 2>/dev/null | sort -V); do
+    v=$(basename "$dir")
+    [ -r "/boot/vmlinuz-$v" ] && [ -r "$dir/modules.dep" ] && KVER=$v
+done
+[ -n "$KVER" ] || skip "no kernel image with modules under /boot and /lib/modules (linux-image-amd64)"
+BUSYBOX=/bin/busybox
+[ -x $BUSYBOX ] && ! ldd $BUSYBOX >/dev/null 2>&1 || skip "no statically linked /bin/busybox (busybox-static)"
+echo q | timeout 30 qemu-system-x86_64 -M q35 -accel tcg -nodefaults -display none \
+    -monitor stdio -S >/dev/null 2>&1 || skip "QEMU cannot start a q35 machine with TCG here"
+
+mkdir -p "$CACHE" || exit 1
+CACHE=$(cd "$CACHE" && pwd)
+exec 9>"$CACHE/.lock"
+flock -w 600 9 || { echo "FAIL: $CACHE is locked by another run"; exit 1; }
+
+# --- initramfs: busybox, this init, the modules for these disks (cached per kernel + init) ----
+MODULES="crc32c_generic crct10dif_generic crc64_rocksoft_generic virtio_pci 9pnet_virtio 9p
+         overlay nvme ahci sd_mod xhci_pci usb_storage ext4"
+KEY=$( { echo "$KVER $MODULES"; cat "$HERE/guest_init.sh"; } | md5sum | cut -c1-12)
+INITRD=$CACHE/initramfs-$KVER-$KEY.cpio.gz
+if [ ! -s "$INITRD" ]; then
+    STAGE=$(mktemp -d "$CACHE/stage.XXXXXX")
+    mkdir -p "$STAGE"/{bin,dev,proc,sys,io,lower,ovl,newroot,etc/qw}
+    cp $BUSYBOX "$STAGE/bin/busybox"
+    ln -s busybox "$STAGE/bin/sh"
+    install -m 755 "$HERE/guest_init.sh" "$STAGE/init"
+    mknod -m 600 "$STAGE/dev/console" c 5 1
+    # modprobe lists each module after the modules it needs; built-in ones are left out.
+    for m in $MODULES; do
+        modprobe -S "$KVER" --show-depends "$m" || { echo "FAIL: module $m missing for $KVER"; exit 1; }
+    done | awk '$1 == "insmod" && !seen[$2]++ { print $2 }' > "$STAGE/order"
+    while read -r src; do
+        dst=$STAGE/lib/modules/$(basename "${src%.ko*}").ko
+        mkdir -p "$(dirname "$dst")"
+        # busybox insmod hands the bytes to init_module(), which does not decompress.
+        case $src in
+            *.ko) cp "$src" "$dst" ;;
+            *.ko.xz) xz -dc "$src" > "$dst" ;;
+            *.ko.zst) zstd -qdc "$src" > "$dst" ;;
+            *.ko.gz) gzip -dc "$src" > "$dst" ;;
+        esac
+        echo "/lib/modules/$(basename "$dst")" >> "$STAGE/etc/qw/modules"
+    done < "$STAGE/order"
+    rm "$STAGE/order"
+    (cd "$STAGE" && find . -print0 | sort -z | cpio --null -o -H newc --quiet -R 0:0) |
+        gzip -1 > "$INITRD.tmp" && mv "$INITRD.tmp" "$INITRD"
+    rm -rf "$STAGE"
+    rm -f $(ls "$CACHE"/initramfs-*.cpio.gz | grep -vF "$INITRD")
+fi
+
+# --- disks: fresh sparse images; the NVMe one has a GPT partition with an ext4 volume NVDATA --
+RUN=$CACHE/run
+rm -rf "$RUN" && mkdir -p "$RUN/io"
+truncate -s 256M "$RUN/nvme.img"
+truncate -s 128M "$RUN/sata.img"
+truncate -s 64M "$RUN/usb.img"
+echo 'start=2048, size=409600, type=L' | sfdisk -q --label gpt "$RUN/nvme.img" >/dev/null ||
+    { echo "FAIL: sfdisk"; exit 1; }
+mkfs.ext4 -q -F -L NVDATA -E offset=$((2048 * 512)) "$RUN/nvme.img" 200M ||
+    { echo "FAIL: mkfs.ext4"; exit 1; }
+echo "QW_APP='$APP'" > "$RUN/io/conf"
+
+# --- boot -------------------------------------------------------------------------------------
+START=$SECONDS
+timeout 240 qemu-system-x86_64 -M q35 -accel tcg,thread=multi -cpu max -smp 2 -m 768 \
+    -nodefaults -nographic -serial stdio -no-reboot \
+    -kernel "/boot/vmlinuz-$KVER" -initrd "$INITRD" \
+    -append "console=ttyS0 quiet loglevel=4 panic=-1" \
+    -fsdev local,id=fs0,path=/,security_model=passthrough,readonly=on,multidevs=remap \
+    -device virtio-9p-pci,fsdev=fs0,mount_tag=hostroot \
+    -fsdev local,id=fs1,path="$RUN/io",security_model=passthrough \
+    -device virtio-9p-pci,fsdev=fs1,mount_tag=qwio \
+    -drive file="$RUN/nvme.img",if=none,id=nvm0,format=raw \
+    -device nvme,id=nvme0,serial=QWSYSTEST0001,drive=nvm0 \
+    -drive file="$RUN/sata.img",if=none,id=sata0,format=raw \
+    -device ide-hd,bus=ide.0,drive=sata0,serial=QWSYSTEST0002 \
+    -device qemu-xhci,id=xhci -device usb-hub,bus=xhci.0,port=1 \
+    -drive file="$RUN/usb.img",if=none,id=usb0,format=raw \
+    -device usb-storage,bus=xhci.0,port=1.1,drive=usb0,serial=QWSYSTEST0003,removable=on \
+    </dev/null >"$RUN/console.log" 2>"$RUN/qemu.stderr"
+QEMU_RC=$?
+echo "guest ran for $((SECONDS - START)) s (kernel $KVER)"
+if [ ! -e "$RUN/io/finished" ]; then
+    echo "FAIL: the guest did not finish (qemu exit $QEMU_RC; 124 = timed out)"
+    cat "$RUN/io/guest-error" 2>/dev/null
+    tail -n 30 "$RUN/console.log" "$RUN/qemu.stderr"
+    exit 1
+fi
+
+# --- checks against the English catalog ---------------------------------------------------------
+t() { TEXTDOMAINDIR=$LOCALEDIR LANGUAGE=en LC_ALL=C.UTF-8 gettext -d quenwick -- "$1"; }
+for key in app.name reason.invalid reason.needsAdmin; do
+    [ "$(t $key)" != "$key" ] || { echo "FAIL: no English catalog in $LOCALEDIR"; exit 1; }
+done
+DASH=' — '
+# like LINE TEMPLATE: the line is the template with its "%@" standing for any text
+like() {
+    local rest=$2 pattern=
+    while [[ $rest == *%@* ]]; do
+        pattern+=$(glob_quote "${rest%%"%@"*}")'*'
+        rest=${rest#*"%@"}
+    done
+    pattern+=$(glob_quote "$rest")
+    [[ $1 == $pattern ]]
+}
+glob_quote() { printf '%s' "$1" | sed 's/[][*?\\]/\\&/g'; }
+# block REPORT NAME: that disk's lines, from its "[NAME] " line to the next empty line
+block() { awk -v head="[$2] " 'index($0, head) == 1 { on = 1 } on && $0 == "" { exit } on' "$1"; }
+# has_line BLOCK TEMPLATE
+has_line() {
+    local line
+    while IFS= read -r line; do like "$line" "$2" && return 0; done <<< "$1"
+    return 1
+}
+check_report() {  # check_report WHO NVME_REASON_KEY
+    local who=$1 out=$RUN/io/$1.out nvme sata usb
+    echo "--- report as $who ---"; cat "$out"
+    [ "$(cat "$RUN/io/$who.status")" = 0 ] || fail "$who: exit status $(cat "$RUN/io/$who.status")"
+    [ -s "$RUN/io/$who.err" ] && { echo "$who: stderr:"; cat "$RUN/io/$who.err"; }
+    like "$(head -n1 "$out")" "$(t app.name)$DASH%@, Linux %@" || fail "$who: header"
+    [ "$(grep '^\[' "$out" | cut -d' ' -f1 | tr '\n' ' ')" = "[nvme0n1] [sda] [sdb] " ] ||
+        fail "$who: disks not listed as nvme0n1, sda, sdb"
+    [ "$(tail -c1 "$out" | od -An -c | tr -d ' ')" = '\n' ] || fail "$who: no final line feed"
+
+    nvme=$(block "$out" nvme0n1)
+    like "$(head -n1 <<< "$nvme")" "[nvme0n1] $(t disk.builtInSSD)${DASH}NVDATA$(t subtitle.separator)%@$(t subtitle.separator)$(t connection.builtIn)" ||
+        fail "$who: NVMe disk is not a built-in SSD with its volume NVDATA"
+    has_line "$nvme" "  $(t verdict.unreadable): $(t summary.unreadable)" || fail "$who: NVMe verdict"
+    has_line "$nvme" "  $(t label.whyUnreadable): $(t "$2")" || fail "$who: NVMe reason is not $2"
+    has_line "$nvme" "  - $(t next.unreadable)" || fail "$who: NVMe advice"
+
+    sata=$(block "$out" sda)
+    like "$(head -n1 <<< "$sata")" "[sda] $(t disk.builtInDisk)${DASH}%@$(t connection.builtIn)" ||
+        fail "$who: SATA disk is not a built-in disk"
+    has_line "$sata" "  $(t label.whyUnreadable): $(t reason.notSupported)" ||
+        fail "$who: SATA disk does not say it has no health log"
+
+    usb=$(block "$out" sdb)
+    like "$(head -n1 <<< "$usb")" "[sdb] %@$(t connection.usb)" || fail "$who: USB disk line"
+    has_line "$usb" "  $(t label.whyUnreadable): $(t reason.usb)" || fail "$who: USB reason"
+    has_line "$usb" "    $(t usb.enclosure | sed 's/%@/%@QEMU USB HARDDRIVE/')" ||
+        fail "$who: USB enclosure line"
+    has_line "$usb" "    $(t usb.hub | sed 's/%@/QEMU USB Hub/')" || fail "$who: USB hub line"
+    has_line "$usb" "    $(t usb.otherCases)" || fail "$who: USB closing line"
+    [ "$(tail -n1 "$out")" = "  - $(t next.unreadable)" ] || fail "$who: USB disk is not last"
+    [ ! -s "$RUN/io/$who.history" ] || fail "$who: report mode wrote under ~/.local/share"
+}
+check_report root reason.invalid
+check_report user reason.needsAdmin
+
+if [ "$FAILED" = 0 ]; then echo "system test passed"; else echo "system test failed"; fi
+exit "$FAILED"
