@@ -198,7 +198,7 @@ class UpdateCheckerServer : public ::testing::Test {
             return;
         }
         serverPid_ =
-            spawn({python.string(), script.string(), "--cert", (dir_ / "server.pem").string(),
+            spawn({python.string(), "-I", script.string(), "--cert", (dir_ / "server.pem").string(),
                    "--key", (dir_ / "server.key").string(), "--dir", dir_.string()},
                   fds[1], dir_ / "server.log");
         close(fds[1]);
