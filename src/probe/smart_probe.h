@@ -18,7 +18,7 @@ typedef struct qw_u128 {
     uint64_t high;
 } qw_u128;
 
-/* The record the probe fills for its caller (spec Part 1.2), fields in the spec's order. */
+/* The record the probe fills for its caller; the caller owns it (usually on its stack). */
 typedef struct qw_smart_result {
     uint8_t critical_warning;          /* log byte 0 */
     uint8_t available_spare;           /* log byte 3 */

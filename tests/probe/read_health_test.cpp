@@ -1,5 +1,5 @@
 // DiskScanner::readHealth and outcomeFrom: the mapping from the probe's code, record and status
-// to a ReadOutcome, for every row of the spec's "a disk becomes unreadable because" table.
+// to a ReadOutcome, for every way a disk can end up unreadable.
 #include "core/read_health.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +134,7 @@ TEST(OutcomeFrom, ImplausibleReadingsAreInvalidValues) {
     EXPECT_TRUE(outcomeFrom(0, r, 0, Connection::builtIn()).isRead());
 }
 
-// The edge cases of spec Part 1.2, each through the probe with a prepared page.
+// Decoding edge cases, each through the probe with a prepared page.
 TEST(ReadHealthChain, TemperatureEdgeCases) {
     struct Case {
         unsigned kelvins;
