@@ -93,6 +93,19 @@ void LoadApplySave(benchmark::State& state) {
 }
 BENCHMARK(LoadApplySave)->Unit(benchmark::kMillisecond);
 
+// The parts, to tell the CPU work from waiting for the disk.
+void Decode(benchmark::State& state) {
+    const std::string text = encodeHistory(fullFile(Instant{seconds{1765635785}}));
+    for (auto _ : state) benchmark::DoNotOptimize(decodeHistory(text));
+}
+BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
+
+void Encode(benchmark::State& state) {
+    const HistoryFile file = fullFile(Instant{seconds{1765635785}});
+    for (auto _ : state) benchmark::DoNotOptimize(encodeHistoryChecked(file));
+}
+BENCHMARK(Encode)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

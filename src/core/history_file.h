@@ -69,7 +69,7 @@ struct HistoryStore {
     std::filesystem::path fileURL;
 
     explicit HistoryStore(const std::filesystem::path& directory);
-    // $XDG_DATA_HOME (else ~/.local/share) / bundleID; absent when neither variable is set.
+    // $XDG_DATA_HOME (else $HOME/.local/share) / bundleID; absent when neither is an absolute path.
     static std::optional<std::filesystem::path> defaultDirectory(const std::string& bundleID);
     // The same, over the given environment. XDG_DATA_HOME counts only when it is an absolute path
     // (as the XDG base directory rules say); HOME only when absolute too.
