@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <set>
 
 #include "core/build_info.h"
@@ -43,6 +44,10 @@ struct StepCase {
     DiskInfo disk;
     std::vector<NextStep> expected;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StepsTest : public ::testing::TestWithParam<StepCase> {};
 
@@ -136,6 +141,10 @@ struct PageCase {
     std::string language;
     std::string edition;
 };
+
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << "\"" << c.language << "\"";
+}
 
 class PageTest : public ::testing::TestWithParam<PageCase> {};
 

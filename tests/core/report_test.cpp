@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 
 #include "core/health_judge.h"
@@ -246,6 +247,10 @@ struct ArgsCase {
     bool requested;
 };
 
+void PrintTo(const ArgsCase& c, std::ostream* os) {
+    for (const char* arg : c.args) *os << "\"" << arg << "\" ";
+}
+
 class RequestedTest : public ::testing::TestWithParam<ArgsCase> {};
 TEST_P(RequestedTest, OnlyTheExactFlagAnywhereCounts) {
     const auto& c = GetParam();
@@ -357,6 +362,10 @@ struct GoldenCase {
     std::string locale;
     std::string file;
 };
+
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class GoldenReport : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(GoldenReport, MatchesTheCheckedText) {
