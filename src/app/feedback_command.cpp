@@ -1,0 +1,48 @@
+#include "app/feedback_command.h"
+
+#include <QAction>
+#include <QMenu>
+#include <memory>
+
+#include "app/content_view.h"
+#include "app/disk_store.h"
+#include "app/feedback_window.h"
+#include "app/main_window.h"
+#include "core/dev_hooks.h"
+#include "core/l10n.h"
+#include "platform/feedback_action.h"
+
+namespace quenwick {
+
+QAction* installFeedbackItem(MainWindow& window, DiskStore& store) {
+    return installFeedbackItem(window, store,
+                               [](const char* name) { return DevHooks::variable(name); });
+}
+
+QAction* installFeedbackItem(MainWindow& window, DiskStore& store,
+                             FeedbackEnvironment environment) {
+    QAction* item =
+        window.helpMenu()->addAction(QString::fromStdString(L10n::text("menu.feedback")));
+    item->setObjectName(QStringLiteral("feedbackAction"));
+    QObject::connect(item, &QAction::triggered, &window, [&store] {
+        FeedbackWindow::shared().show(FeedbackAction::environment(store.disks()),
+                                      FeedbackReport::Step::choose());
+    });
+
+    // Connected after the content's own handler, so it runs after the scroll switch; bound to
+    // the content, so it fires at most once for the content's lifetime.
+    auto didOpenFeedbackForCapture = std::make_shared<bool>(false);
+    QObject::connect(&store, &DiskStore::disksChanged, window.contentView(),
+                     [&store, environment = std::move(environment), didOpenFeedbackForCapture] {
+                         const auto value = environment("QWK_OPEN_FEEDBACK");
+                         if (!value || *didOpenFeedbackForCapture) return;
+                         *didOpenFeedbackForCapture = true;
+                         FeedbackWindow::shared().show(FeedbackAction::environment(store.disks()),
+                                                       *value == "browser"
+                                                           ? FeedbackReport::Step::browser(false)
+                                                           : FeedbackReport::Step::choose());
+                     });
+    return item;
+}
+
+}  // namespace quenwick
