@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -140,7 +141,7 @@ class ChoiceCard : public QAbstractButton {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(QWColor::cardBorder(), 1));
         painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
-        if (hasFocus()) {
+        if (hasFocus() && keyboardFocus_) {
             QColor ring = QWColor::buttonFill();
             ring.setAlphaF(0.6);
             painter.setOpacity(1.0);
@@ -150,6 +151,19 @@ class ChoiceCard : public QAbstractButton {
     }
     // The card's children draw its contents; the card itself is the hit area.
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    // The ring marks where the keyboard is; focus given as the window opens is no choice made.
+    void focusInEvent(QFocusEvent* event) override {
+        keyboardFocus_ =
+            event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        keyboardFocus_ = false;
+        QAbstractButton::focusOutEvent(event);
+    }
+
+  private:
+    bool keyboardFocus_ = false;
 };
 
 // Text the user can select and copy from, in a rounded box.
@@ -347,10 +361,10 @@ QWidget* FeedbackChooser::fieldRow(Field field) {
     box->setObjectName(QStringLiteral("value.") + QLatin1String(nameOf(field)));
     auto* boxLayout = new QVBoxLayout(box);
     if (field.value() == Field::body) {
-        // A fixed height however many disks there are; the text scrolls inside. The 1-wide
-        // inset keeps the box's outline clear of the scroll bar.
+        // A fixed height however many disks there are; the text scrolls inside. The inset keeps
+        // the scroll bar inside the box's outline and clear of its rounded corners.
         box->setFixedHeight(bodyBoxHeight);
-        boxLayout->setContentsMargins(1, 1, 1, 1);
+        boxLayout->setContentsMargins(1, 3, 3, 3);
         auto* scroll = new QScrollArea();
         scroll->setObjectName(QStringLiteral("bodyScroll"));
         scroll->setFrameShape(QFrame::NoFrame);
