@@ -14,6 +14,22 @@
 
 namespace quenwick {
 
+namespace {
+
+// The item that comes right after the separator below the help item (the update item, when it
+// is already there), or null to append; feedback goes first in that group whatever the order
+// in which the commands were installed.
+QAction* itemAfterHelpGroup(const QMenu& menu, const QAction* help) {
+    const auto actions = menu.actions();
+    auto at = actions.indexOf(const_cast<QAction*>(help));
+    if (at < 0) return nullptr;
+    for (++at; at < actions.size() && !actions[at]->isSeparator(); ++at) {
+    }
+    return at + 1 < actions.size() ? actions[at + 1] : nullptr;
+}
+
+}  // namespace
+
 QAction* installFeedbackItem(MainWindow& window, DiskStore& store) {
     return installFeedbackItem(window, store,
                                [](const char* name) { return DevHooks::variable(name); });
@@ -21,9 +37,10 @@ QAction* installFeedbackItem(MainWindow& window, DiskStore& store) {
 
 QAction* installFeedbackItem(MainWindow& window, DiskStore& store,
                              FeedbackEnvironment environment) {
-    QAction* item =
-        window.helpMenu()->addAction(QString::fromStdString(L10n::text("menu.feedback")));
+    QMenu* menu = window.helpMenu();
+    auto* item = new QAction(QString::fromStdString(L10n::text("menu.feedback")), menu);
     item->setObjectName(QStringLiteral("feedbackAction"));
+    menu->insertAction(itemAfterHelpGroup(*menu, window.helpAction()), item);
     QObject::connect(item, &QAction::triggered, &window, [&store] {
         FeedbackWindow::shared().show(FeedbackAction::environment(store.disks()),
                                       FeedbackReport::Step::choose());

@@ -50,6 +50,8 @@ TEST_F(FeedbackCommand, HelpMenuItemFollowsTheSeparatorAfterHelpAndOpensTheChoos
     DiskStore store(testing::returning(fixtures::all()));
     testing::makeQuiet(store);
     MainWindow window(store);
+    // A command installed earlier in the same group stays after the feedback item.
+    QAction* later = window.helpMenu()->addAction(QStringLiteral("later item"));
     QAction* item = installFeedbackItem(window, store);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text().toStdString(), L10n::text("menu.feedback"));
@@ -61,6 +63,8 @@ TEST_F(FeedbackCommand, HelpMenuItemFollowsTheSeparatorAfterHelpAndOpensTheChoos
     ASSERT_GE(at, 2);
     EXPECT_TRUE(actions[at - 1]->isSeparator());
     EXPECT_EQ(actions[at - 2], window.helpAction());
+    ASSERT_LT(at + 1, actions.size());
+    EXPECT_EQ(actions[at + 1], later);
 
     // With no disks listed yet the window still opens.
     item->trigger();
