@@ -11,10 +11,15 @@ std::optional<std::string> read(const fs::path& path, std::size_t limit) {
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text(limit, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(limit));
-    if (in.bad()) return std::nullopt;
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    // Grown as the file is read: the limit is only a guard. Filling all of it up front touched
+    // every page of it on each read (16 MB for the mount table, 64 KB per sysfs attribute).
+    std::string text;
+    char chunk[4096];
+    while (in && text.size() < limit) {
+        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - text.size())));
+        if (in.bad()) return std::nullopt;
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

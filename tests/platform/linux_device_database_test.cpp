@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+
 #include "core/disk_scanner.h"
 #include "core/l10n.h"
+#include "platform/linux_device_database_sysfs.h"
 
 namespace quenwick::platform {
 namespace {
@@ -105,8 +110,8 @@ TEST(LinuxDeviceDatabase, VirtualMachineDisksAndSoftwareDevices) {
     expectDisks(s.disks, {
                              DiskInfo("vda", std::nullopt, Connection::builtIn(), 21474836480,
                                       std::nullopt, {"Crypt Root", "data"}, noLog),
-                             DiskInfo("vdb", std::nullopt, Connection::builtIn(), 0,
-                                      std::nullopt, {"data"}, noLog),
+                             DiskInfo("vdb", std::nullopt, Connection::builtIn(), 0, std::nullopt,
+                                      {"data"}, noLog),
                          });
 }
 
@@ -146,6 +151,22 @@ TEST(LinuxDeviceDatabase, MissingRootGivesNothing) {
     const LinuxDeviceDatabase database(kFixtures + "does-not-exist");
     EXPECT_TRUE(database.wholeDisks().empty());
     EXPECT_TRUE(database.mountedVolumes().empty());
+}
+
+// The limit only guards against huge files; a file read in several pieces (the mount table of
+// a busy machine) comes back whole, and one beyond the limit is cut exactly there.
+TEST(LinuxDeviceDatabase, SysfsReadIsWholeUpToTheLimit) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("qwk-sysfs-read-" + std::to_string(::getpid()));
+    std::string text;
+    for (int i = 0; text.size() < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+    std::ofstream(path, std::ios::binary) << text;
+    EXPECT_EQ(sysfs::read(path), text.substr(0, text.size() - 1));
+    std::string cut = text.substr(0, 5000);
+    if (cut.back() == '\n') cut.pop_back();
+    EXPECT_EQ(sysfs::read(path, 5000), cut);
+    EXPECT_EQ(sysfs::read(path, 0), "");
+    std::filesystem::remove(path);
 }
 
 }  // namespace
