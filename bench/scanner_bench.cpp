@@ -219,15 +219,24 @@ void Scan64Disks(benchmark::State& state) {
         state.SkipWithError(("the tree gave " + std::to_string(found) + " disks").c_str());
         return;
     }
-    std::size_t volumes = 0;
+    std::vector<DiskInfo> disks;
     for (auto _ : state) {
-        auto disks = DiskScanner::scan(database, fakeHealth);
-        found = disks.size();
-        volumes = disks.back().volumeNames.size();
+        disks = DiskScanner::scan(database, fakeHealth);
         benchmark::DoNotOptimize(disks);
     }
-    state.counters["disks"] = static_cast<double>(found);
-    state.counters["volumes_of_last"] = static_cast<double>(volumes);
+    // What the tree was read as, so a change that stops reading part of it shows here.
+    double usb = 0, withVolume = 0, withHub = 0, read = 0;
+    for (const DiskInfo& d : disks) {
+        usb += d.connection == Connection::usb();
+        withVolume += !d.volumeNames.empty();
+        withHub += d.usbHubName.has_value();
+        read += d.outcome.isRead();
+    }
+    state.counters["disks"] = static_cast<double>(disks.size());
+    state.counters["usb"] = usb;
+    state.counters["behind_hub"] = withHub;
+    state.counters["with_volume"] = withVolume;
+    state.counters["health_read"] = read;
 }
 BENCHMARK(Scan64Disks)->Unit(benchmark::kMillisecond);
 
