@@ -11,6 +11,9 @@ if(APP_TEST_SOURCES)
     set_target_properties(app_tests PROPERTIES AUTOMOC ON)
     target_link_libraries(app_tests PRIVATE quenwick_gui Qt6::Test GTest::gtest GTest::gmock)
     target_compile_definitions(app_tests PRIVATE QUENWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    if(TARGET quenwick_translations)
+        add_dependencies(app_tests quenwick_translations)
+    endif()
     gtest_discover_tests(app_tests DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANGUAGE=;LC_ALL=;LANG=C.UTF-8")
 endif()
@@ -18,4 +21,7 @@ endif()
 # Pictures of the window in every state, for people to look at; not a test.
 add_executable(quenwick_screenshots ${CMAKE_CURRENT_SOURCE_DIR}/app/screenshot_main.cpp
                                     ${CMAKE_CURRENT_SOURCE_DIR}/app/fixture_disks.cpp)
-target_link_libraries(quenwick_screenshots PRIVATE quenwick_gui)
+target_link_libraries(quenwick_screenshots PRIVATE quenwick_gui Qt6::Test)
+if(TARGET quenwick_translations)
+    add_dependencies(quenwick_screenshots quenwick_translations)
+endif()

@@ -7,23 +7,18 @@
 
 #include "app/disk_store.h"
 #include "core/history.h"
-
-#if __has_include("platform/system_scan.h") && __has_include("platform/helper_client.h")
 #include "platform/helper_client.h"
 #include "platform/system_scan.h"
-#define QUENWICK_HAVE_SYSTEM_SCAN 1
-#endif
 
 namespace quenwick {
 
 DiskStore::ScanFunction DiskStore::defaultScan() {
     return [](const std::optional<HistoryStore>& store) {
-        std::vector<DiskInfo> disks;
-#ifdef QUENWICK_HAVE_SYSTEM_SCAN
         std::map<std::string, std::string> healthSources;
-        disks = platform::scanSystem(&healthSources);
-        if (geteuid() != 0) disks = platform::retryRefusedWithHelper(disks, healthSources);
-#endif
+        std::vector<DiskInfo> disks = platform::scanSystem(&healthSources);
+        // As root the direct reads had every privilege; otherwise refused ones go to the helper.
+        if (geteuid() != 0)
+            disks = platform::retryRefusedWithHelper(std::move(disks), healthSources);
         return History::attach(std::move(disks), store, History::launchSession(), true,
                                std::chrono::system_clock::now());
     };

@@ -39,14 +39,17 @@ class TwoLineLabel : public TextLabel {
     void resizeEvent(QResizeEvent* event) override {
         TextLabel::resizeEvent(event);
         const QFontMetrics metrics(font());
+        // Measured the way wrapped text is measured, so the two agree.
+        const int limit =
+            metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, QStringLiteral("X\nX")).height();
+        const auto fits = [&](const QString& text) {
+            const QRect r =
+                metrics.boundingRect(QRect(0, 0, width(), 100000), Qt::TextWordWrap, text);
+            return r.height() <= limit && r.width() <= width();
+        };
         QString shown = full_;
-        const int limit = 2 * metrics.lineSpacing() + 1;
-        for (int keep = int(full_.size()) - 1;
-             keep > 1 &&
-             metrics.boundingRect(QRect(0, 0, width(), 100000), Qt::TextWordWrap, shown).height() >
-                 limit;
-             --keep)
-            shown = full_.left(keep - keep / 2) + QStringLiteral("…") + full_.right(keep / 2);
+        for (int keep = int(full_.size()) - 1; keep > 1 && !fits(shown); --keep)
+            shown = full_.left(keep - keep / 2) + QStringLiteral("\u2026") + full_.right(keep / 2);
         if (shown != text()) setText(shown);
     }
 

@@ -1,5 +1,7 @@
 #include "app/text_label.h"
 
+#include <algorithm>
+
 #include "app/appearance.h"
 
 namespace quenwick {
@@ -23,6 +25,11 @@ TextLabel::TextLabel(const QString& text, const QFont& font, std::function<QColo
 TextLabel::TextLabel(const std::string& text, const QFont& font, std::function<QColor()> color,
                      QWidget* parent)
     : TextLabel(QString::fromStdString(text), font, std::move(color), parent) {}
+
+QSize TextLabel::minimumSizeHint() const {
+    const QSize hint = QLabel::minimumSizeHint();
+    return QSize(std::min(hint.width(), 96), hint.height());
+}
 
 void TextLabel::applyColor() {
     QPalette palette = this->palette();

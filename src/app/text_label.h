@@ -17,6 +17,10 @@ class TextLabel : public QLabel {
     TextLabel(const std::string& text, const QFont& font, std::function<QColor()> color = {},
               QWidget* parent = nullptr);
 
+    // Never wider than a short word: a long unbreakable text must not widen the whole window
+    // beyond its size (it is cut at the label's edge instead).
+    QSize minimumSizeHint() const override;
+
   private:
     void applyColor();
     std::function<QColor()> color_;

@@ -1,3 +1,128 @@
-int main() {
-    return 0;
+// Renders the main window offscreen in every state, light and dark, to PNG files for people to
+// look at. The language follows the environment (run once with LANGUAGE=ja for Japanese).
+//
+//   quenwick_screenshots <directory> [prefix]
+#include <QApplication>
+#include <QDir>
+#include <QScrollArea>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/appearance.h"
+#include "app/disk_store.h"
+#include "app/main_window.h"
+#include "core/l10n.h"
+#include "fixture_disks.h"
+
+using namespace quenwick;
+
+namespace {
+
+std::atomic<bool> releaseScans{false};
+
+// Never finishes on its own: shows the scanning state until the program ends.
+std::vector<DiskInfo> endlessScan(const std::optional<HistoryStore>&) {
+    while (!releaseScans) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return {};
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+    }
+}
+
+bool save(const QPixmap& pixmap, const QString& path) {
+    bool ok = pixmap.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    // Tall pictures also in screen-sized parts, easier to look at.
+    const int part = 900 * pixmap.devicePixelRatio();
+    if (pixmap.height() > part + part / 4) {
+        for (int top = 0, index = 1; top < pixmap.height(); top += part, ++index) {
+            QString partPath = path;
+            partPath.replace(QStringLiteral(".png"), QStringLiteral("-part%1.png").arg(index));
+            ok = pixmap.copy(0, top, pixmap.width(), part).save(partPath) && ok;
+        }
+    }
+    return ok;
+}
+
+struct Shot {
+    QString name;
+    std::vector<DiskInfo> disks;
+    bool scanning = false;
+    bool slow = false;
+    int width = 720;
+    bool wholeColumn = false;  // the whole scrolled content, not just what the window shows
+};
+
+bool render(const Shot& shot, const QString& path) {
+    DiskStore store(shot.scanning ? DiskStore::ScanFunction(endlessScan)
+                                  : DiskStore::ScanFunction([d = shot.disks](auto&) { return d; }));
+    store.setHistoryStoreProvider([] { return std::optional<HistoryStore>(); });
+    store.setSystemDescriber([] { return std::string("Screenshot"); });
+    if (shot.slow) store.setSlowAfter(std::chrono::milliseconds(0));
+    MainWindow window(store);
+    window.resize(shot.width, window.height());
+    window.show();
+    store.rescan();
+    if (!shot.scanning) {
+        while (store.isScanning()) QTest::qWait(10);
+    }
+    settle();
+    if (!shot.wholeColumn) {
+        const bool ok = save(window.grab(), path);
+        // Let a held scan finish so the next picture finds a free worker thread.
+        releaseScans = true;
+        while (store.isScanning()) QTest::qWait(10);
+        releaseScans = false;
+        return ok;
+    }
+    auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("scroll"));
+    QWidget* column = scroll->widget();
+    window.resize(shot.width, column->heightForWidth(column->width()) + window.height() -
+                                  scroll->viewport()->height() + 2);
+    settle();
+    return save(column->grab(), path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    L10n::initialize();
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <directory> [prefix]\n", argv[0]);
+        return 2;
+    }
+    const QString directory = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(directory);
+    const QString prefix = argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                    : QString::fromStdString(L10n::preferredLanguage());
+
+    const std::vector<Shot> shots = {
+        {"window", fixtures::all()},
+        {"all", fixtures::all(), false, false, 720, true},
+        {"narrow", fixtures::all(), false, false, 640, true},
+        {"wide", fixtures::all(), false, false, 1200, true},
+        {"one", {fixtures::healthyBuiltIn()}, false, false, 720, true},
+        {"empty", {}},
+        {"scanning", {}, true},
+        {"slow", {}, true, true},
+    };
+    bool ok = true;
+    for (const bool dark : {false, true}) {
+        Appearance::instance().setOverride(dark);
+        for (const Shot& shot : shots) {
+            const QString path = QStringLiteral("%1/%2-%3-%4.png")
+                                     .arg(directory, prefix, dark ? "dark" : "light", shot.name);
+            ok = render(shot, path) && ok;
+        }
+    }
+    return ok ? 0 : 1;
 }

@@ -1,0 +1,72 @@
+// Helpers shared by the window tests: a scan the test controls and ways to wait for the UI.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/disk_store.h"
+#include "core/models.h"
+
+namespace quenwick::testing {
+
+// A scan that blocks its worker thread until the test hands it a result.
+class ControlledScan {
+  public:
+    DiskStore::ScanFunction function() {
+        return [this](const std::optional<HistoryStore>&) {
+            std::unique_lock lock(mutex_);
+            ++started_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return result_.has_value(); });
+            std::vector<DiskInfo> result = std::move(*result_);
+            result_.reset();
+            return result;
+        };
+    }
+    void release(std::vector<DiskInfo> disks) {
+        std::lock_guard lock(mutex_);
+        result_ = std::move(disks);
+        changed_.notify_all();
+    }
+    int started() {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<std::vector<DiskInfo>> result_;
+    int started_ = 0;
+};
+
+// Processes events until the condition holds or the time is up; returns the condition.
+inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A store whose scans return the given disks at once, with no system description lookup.
+inline void makeQuiet(DiskStore& store) {
+    store.setSystemDescriber([] { return std::string("Test System 1, Linux 6.1.0"); });
+    store.setHistoryStoreProvider([] { return std::optional<HistoryStore>(); });
+}
+
+inline DiskStore::ScanFunction returning(std::vector<DiskInfo> disks) {
+    return [disks](const std::optional<HistoryStore>&) { return disks; };
+}
+
+}  // namespace quenwick::testing
