@@ -1,5 +1,6 @@
 #include "app/adaptive_grid_layout.h"
 
+#include <QEvent>
 #include <QWidget>
 #include <algorithm>
 
@@ -24,7 +25,21 @@ int AdaptiveGridLayout::columnsFor(int width) const {
 
 void AdaptiveGridLayout::addItem(QLayoutItem* item) {
     items_.append(item);
+    if (QWidget* widget = item->widget()) widget->installEventFilter(this);
     invalidate();
+}
+
+bool AdaptiveGridLayout::eventFilter(QObject* watched, QEvent* event) {
+    // An item's own layout changed (text, font or polish): its height for our column width
+    // may differ now, and nothing else tells this layout.
+    if (event->type() == QEvent::LayoutRequest) invalidate();
+    return QLayout::eventFilter(watched, event);
+}
+
+void AdaptiveGridLayout::invalidate() {
+    QLayout::invalidate();
+    // The layout that holds our widget caches its height for a width; new items change it.
+    if (QWidget* owner = parentWidget()) owner->updateGeometry();
 }
 
 QLayoutItem* AdaptiveGridLayout::itemAt(int index) const {
@@ -76,8 +91,12 @@ int AdaptiveGridLayout::layOut(const QRect& rect, bool apply) const {
         const int end = std::min<int>(int(visible.size()), start + columns);
         for (int i = start; i < end; ++i) {
             QLayoutItem* item = visible.at(i);
-            const int height = item->hasHeightForWidth() ? item->heightForWidth(columnWidth)
-                                                         : item->sizeHint().height();
+            // Asked of the widget itself: the item's cached answer can predate the widget's
+            // final contents.
+            QWidget* widget = item->widget();
+            const int height = !item->hasHeightForWidth() ? item->sizeHint().height()
+                               : widget                   ? widget->heightForWidth(columnWidth)
+                                                          : item->heightForWidth(columnWidth);
             rowHeight = std::max(rowHeight, height);
             if (apply) {
                 const int x = area.x() + (i - start) * (columnWidth + spacing_);

@@ -18,6 +18,8 @@ class AdaptiveGridLayout : public QLayout {
     int columnsFor(int width) const;
 
     void addItem(QLayoutItem* item) override;
+    void invalidate() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     int count() const override { return int(items_.size()); }
     QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;

@@ -29,31 +29,52 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-// At most two lines, shortened in the middle when longer.
+// At most two lines, shortened in the middle when longer. The shortened text is a pure function
+// of the width, so the height the layout asks for and what is painted always agree.
 class TwoLineLabel : public TextLabel {
   public:
-    TwoLineLabel(const std::string& text, const QFont& font, std::function<QColor()> color = {})
-        : TextLabel(text, font, std::move(color)), full_(QString::fromStdString(text)) {}
+    TwoLineLabel(const std::string& text, const QFont& font)
+        : TextLabel(text, font), full_(QString::fromStdString(text)) {}
+
+    int heightForWidth(int width) const override {
+        return measure(shortened(width), width).height();
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        const int width = metrics.horizontalAdvance(full_) + 1;
+        return QSize(width, heightForWidth(width));
+    }
+    QSize minimumSizeHint() const override { return QSize(40, QFontMetrics(font()).height()); }
 
   protected:
-    void resizeEvent(QResizeEvent* event) override {
-        TextLabel::resizeEvent(event);
-        const QFontMetrics metrics(font());
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::TextWordWrap | Qt::AlignLeading | Qt::AlignTop,
+                         shortened(width()));
+    }
+
+  private:
+    QRect measure(const QString& text, int width) const {
+        return QFontMetrics(font()).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap,
+                                                 text);
+    }
+    QString shortened(int width) const {
         // Measured the way wrapped text is measured, so the two agree.
-        const int limit =
-            metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, QStringLiteral("X\nX")).height();
+        const int limit = QFontMetrics(font())
+                              .boundingRect(QRect(0, 0, 100000, 100000), 0, QStringLiteral("X\nX"))
+                              .height();
         const auto fits = [&](const QString& text) {
-            const QRect r =
-                metrics.boundingRect(QRect(0, 0, width(), 100000), Qt::TextWordWrap, text);
-            return r.height() <= limit && r.width() <= width();
+            const QRect r = measure(text, width);
+            return r.height() <= limit && r.width() <= width;
         };
         QString shown = full_;
         for (int keep = int(full_.size()) - 1; keep > 1 && !fits(shown); --keep)
             shown = full_.left(keep - keep / 2) + QStringLiteral("\u2026") + full_.right(keep / 2);
-        if (shown != text()) setText(shown);
+        return shown;
     }
 
-  private:
     QString full_;
 };
 
@@ -69,6 +90,10 @@ SummaryRow::SummaryRow(const DiskInfo& disk, QWidget* parent)
     setObjectName(QStringLiteral("summary-") + QString::fromStdString(disk.id()));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // Buttons are fixed in height by default, which would cut off a second line of text.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     const Verdict verdict = verdict_;
     const auto verdictColor = [verdict] { return QWColor::verdictText(verdict); };
 

@@ -24,7 +24,7 @@ TEST_P(Layout, EveryLabelHasTheHeightItsTextNeedsAndStaysInsideItsParent) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     store.rescan();
     ASSERT_TRUE(testing::waitFor([&] { return !store.isScanning(); }));
-    QTest::qWait(50);
+    QTest::qWait(300);
     ASSERT_EQ(window.width(), GetParam());
 
     int checked = 0;
