@@ -1,39 +1,71 @@
 // The program's entry: the text report when asked for, the window otherwise.
-#include <cstdio>
+//
+// The window and Qt live in a module that is loaded only when a window is wanted. Linking Qt into
+// the program itself made `quenwick --report` map some 80 libraries and spend most of its time in
+// the dynamic loader: seven times slower than lsblk and three times its memory, for a mode that
+// never draws anything.
+#include <dlfcn.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/build_info.h"
 #include "core/report.h"
 #include "platform/report_mode.h"
 
-#ifdef QUENWICK_HAVE_GUI
-#include <QApplication>
+namespace {
 
-#include "app/disk_store.h"
-#include "app/main_window.h"
-#include "core/build_info.h"
-#include "core/l10n.h"
-#endif
+namespace fs = std::filesystem;
+
+std::optional<fs::path> windowModule() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    // Installed: <prefix>/<bindir>/quenwick next to <prefix>/<libdir>/quenwick/.
+    const fs::path bin = exe.parent_path();
+    if (bin.filename() == fs::path(quenwick::build::installBinDir).filename()) {
+        const fs::path libDir = quenwick::build::installLibDir;
+        const fs::path module = (libDir.is_absolute() ? libDir : bin.parent_path() / libDir) /
+                                "quenwick" / quenwick::build::windowModuleName;
+        if (fs::exists(module, ec)) return module;
+    }
+    // A build tree runs its own module.
+    const fs::path built = quenwick::build::buildWindowModule;
+    if (exe.parent_path() == built.parent_path() && fs::exists(built, ec)) return built;
+    return std::nullopt;
+}
+
+void printUsage() {
+    std::printf("Usage: quenwick [--report]\n");
+    std::printf("  --report  print the disk health report to standard output and exit\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    // Decided before any Qt object exists: the report must work over SSH with no display.
+    // Decided before anything else: the report must work over SSH with no display.
     if (quenwick::Report::requested(argc, argv)) return quenwick::platform::runReportMode();
 
-#ifdef QUENWICK_HAVE_GUI
-    QApplication app(argc, argv);
-    // QApplication has called setlocale(LC_ALL, ""); the catalog is bound after it so the message
-    // locale it chose stays in force.
-    quenwick::L10n::initialize();
-    QApplication::setApplicationName(QStringLiteral("quenwick"));
-    QApplication::setDesktopFileName(QString::fromUtf8(quenwick::build::appId));
-
-    quenwick::DiskStore store;
-    quenwick::MainWindow window(store);
-    window.show();
-    store.rescan();
-    return app.exec();
-#else
-    std::printf("This build of quenwick has no window built in.\n");
-    std::printf("Usage: quenwick --report\n");
-    std::printf("  --report  print the disk health report to standard output and exit\n");
-    return 0;
-#endif
+    const auto module = windowModule();
+    if (!module) {
+        std::fprintf(stderr, "quenwick: this installation has no window module (%s).\n",
+                     quenwick::build::windowModuleName);
+        printUsage();
+        return 1;
+    }
+    void* handle = dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "quenwick: cannot load the window: %s\n", dlerror());
+        return 1;
+    }
+    using WindowMain = int (*)(int, char**);
+    auto windowMain = reinterpret_cast<WindowMain>(dlsym(handle, "quenwick_window_main"));
+    if (windowMain == nullptr) {
+        std::fprintf(stderr, "quenwick: the window module is damaged: %s\n", dlerror());
+        return 1;
+    }
+    return windowMain(argc, argv);
 }

@@ -1,0 +1,27 @@
+// The window application's entry, built into the window module that main() loads when no
+// report was asked for.
+#include <QApplication>
+
+#include "app/disk_store.h"
+#include "app/feedback_command.h"
+#include "app/main_window.h"
+#include "app/update_command.h"
+#include "core/build_info.h"
+#include "core/l10n.h"
+
+extern "C" __attribute__((visibility("default"))) int quenwick_window_main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // QApplication has called setlocale(LC_ALL, ""); the catalog is bound after it so the message
+    // locale it chose stays in force.
+    quenwick::L10n::initialize();
+    QApplication::setApplicationName(QStringLiteral("quenwick"));
+    QApplication::setDesktopFileName(QString::fromUtf8(quenwick::build::appId));
+
+    quenwick::DiskStore store;
+    quenwick::MainWindow window(store);
+    quenwick::installFeedbackItem(window, store);
+    quenwick::installUpdateItem(window);
+    window.show();
+    store.rescan();
+    return app.exec();
+}

@@ -1,0 +1,57 @@
+# Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -DWITH_WINDOW=ON|OFF -P install_check.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+foreach(f
+        bin/quenwick
+        share/applications/org.quenwick.Quenwick.desktop
+        share/metainfo/org.quenwick.Quenwick.metainfo.xml
+        share/icons/hicolor/scalable/apps/org.quenwick.Quenwick.svg
+        share/locale/en/LC_MESSAGES/quenwick.mo
+        share/locale/ja/LC_MESSAGES/quenwick.mo
+        share/quenwick/help/en/index.html
+        share/quenwick/help/ja/index.html
+        libexec/quenwick/quenwick-smart-helper
+        share/polkit-1/actions/org.quenwick.Quenwick.policy)
+    if(NOT EXISTS ${PREFIX}/${f})
+        message(FATAL_ERROR "not installed: ${f}")
+    endif()
+endforeach()
+file(GLOB_RECURSE window_module ${PREFIX}/*/quenwick-window.so)
+if(WITH_WINDOW AND NOT window_module)
+    message(FATAL_ERROR "not installed: the window module")
+endif()
+
+# The installed program must find its own catalogs: hide the build tree's copy while it runs
+# (the test runs alone, so no other test is reading them).
+set(build_locale ${BUILD_DIR}/share/locale)
+file(RENAME ${build_locale} ${build_locale}.hidden)
+foreach(lang en ja)
+    execute_process(COMMAND env LANGUAGE=${lang} LC_ALL= LANG=C.UTF-8 ${PREFIX}/bin/quenwick --report
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out_${lang} ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+        file(RENAME ${build_locale}.hidden ${build_locale})
+        message(FATAL_ERROR "installed quenwick --report (${lang}) exited ${rc}: ${err}")
+    endif()
+endforeach()
+file(RENAME ${build_locale}.hidden ${build_locale})
+if(out_en STREQUAL out_ja)
+    message(FATAL_ERROR "the installed program printed the same report in English and Japanese:\n${out_en}")
+endif()
+if(out_en MATCHES "label\\.nextSteps|list\\.empty|verdict\\.|summary\\.")
+    message(FATAL_ERROR "the installed program printed untranslated keys:\n${out_en}")
+endif()
+
+# The installed program loads its window from its own prefix; offscreen it keeps running until
+# it is stopped.
+if(WITH_WINDOW)
+    execute_process(COMMAND env QT_QPA_PLATFORM=offscreen timeout 5 ${PREFIX}/bin/quenwick
+                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    if(NOT rc EQUAL 124)
+        message(FATAL_ERROR "the installed window did not start (exit ${rc}): ${err}")
+    endif()
+endif()
+file(REMOVE_RECURSE ${PREFIX})
