@@ -40,8 +40,9 @@ if [ "$1" != stage2 ]; then
     mount -t proc proc $R/proc
     mount -t sysfs sysfs $R/sys
     mount -t devtmpfs devtmpfs $R/dev
-    mount -t tmpfs -o mode=1777 tmpfs $R/tmp
-    for d in run media home root; do mount -t tmpfs -o mode=755 tmpfs $R/$d; done
+    # Fresh /run and /media only: the build tree under test may live anywhere else (/tmp, /root,
+    # /home), and it must stay visible; writes elsewhere land in the overlay's tmpfs.
+    for d in run media; do mount -t tmpfs -o mode=755 tmpfs $R/$d; done
     mkdir -p $R/run/qwio $R$K
     mount --move /io $R/run/qwio
     cp /bin/busybox /init $R$K/
@@ -67,6 +68,13 @@ fi
 wait_for 100 test -b /dev/nvme0n1p1 || give_up "no /dev/nvme0n1p1"
 mkdir -p /media/NVDATA
 /usr/bin/mount -t ext4 /dev/nvme0n1p1 /media/NVDATA || give_up "cannot mount /dev/nvme0n1p1"
+# The program runs from a prefix of its own, readable by the ordinary user too, wherever the
+# build tree lives and whoever may read it; it finds its catalogs next to itself.
+mkdir -p /run/qw-prefix/bin /run/qw-prefix/share
+cp "$QW_APP" /run/qw-prefix/bin/quenwick || give_up "cannot copy $QW_APP"
+cp -r "$QW_LOCALEDIR" /run/qw-prefix/share/locale || give_up "cannot copy $QW_LOCALEDIR"
+chmod -R a+rX /run/qw-prefix
+QW_APP=/run/qw-prefix/bin/quenwick
 log "running the report"
 
 # run NAME HOME SETPRIV...: the report with a clean environment, outputs to the share
@@ -77,9 +85,10 @@ run() {
     echo $? > $IO/$name.status
     ls -A $home/.local/share > $IO/$name.history 2>/dev/null
 }
-run root /root
-mkdir -p /home/tester && chown 60000:60000 /home/tester
-run user /home/tester /usr/bin/setpriv --reuid=60000 --regid=60000 --clear-groups
+# Empty homes, so no history from the host takes part.
+mkdir -p /run/qw-home/root /run/qw-home/tester && chown 60000:60000 /run/qw-home/tester
+run root /run/qw-home/root
+run user /run/qw-home/tester /usr/bin/setpriv --reuid=60000 --regid=60000 --clear-groups
 
 /usr/bin/umount /media/NVDATA
 sync

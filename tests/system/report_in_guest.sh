@@ -90,6 +90,7 @@ echo 'start=2048, size=409600, type=L' | sfdisk -q --label gpt "$RUN/nvme.img" >
 mkfs.ext4 -q -F -L NVDATA -E offset=$((2048 * 512)) "$RUN/nvme.img" 200M ||
     { echo "FAIL: mkfs.ext4"; exit 1; }
 echo "QW_APP='$APP'" > "$RUN/io/conf"
+echo "QW_LOCALEDIR='$LOCALEDIR'" >> "$RUN/io/conf"
 
 # --- boot -------------------------------------------------------------------------------------
 START=$SECONDS
