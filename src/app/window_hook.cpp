@@ -1,16 +1,15 @@
 #include "app/window_hook.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "core/dev_hooks.h"
+#include "core/file_io.h"
 
 namespace quenwick::WindowHook {
 
@@ -35,17 +34,6 @@ class ShowWatcher : public QObject {
     Environment environment_;
     bool applied_ = false;
 };
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -72,16 +60,7 @@ QScreen* builtInScreen() {
 }
 
 bool writeWindowId(const std::string& path, unsigned long long id) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, std::to_string(id)) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return !replaceFileAtomically(path, std::to_string(id));
 }
 
 void apply(QWidget* window, const char* idFileKey, const Environment& environment) {

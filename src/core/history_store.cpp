@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/file_io.h"
 #include "core/history_file.h"
 
 namespace quenwick {
@@ -18,27 +19,6 @@ namespace fs = std::filesystem;
 std::error_code lastError() {
     return {errno, std::generic_category()};
 }
-
-// Closes a descriptor on every path out of a function.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, so that a failing close (which can carry a write error) is seen.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-  private:
-    int fd_;
-};
 
 fs::path directoryOf(const fs::path& file) {
     const auto parent = file.parent_path();
@@ -123,46 +103,6 @@ std::error_code createDirectories(const fs::path& dir) {
     return {};
 }
 
-std::error_code writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return lastError();
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
-// Writes the new content to a fresh file beside the target and renames it over the target, so
-// that a reader (or a crash) sees either the whole old file or the whole new one.
-std::error_code replaceAtomically(const fs::path& target, const std::string& bytes) {
-    const fs::path dir = directoryOf(target);
-    Descriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0) return lastError();
-
-    // mkostemp creates with O_EXCL and 0600, so it never opens an existing file or follows a
-    // symbolic link planted at the temporary name.
-    std::string tempPath = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    Descriptor fd(::mkostemp(tempPath.data(), O_CLOEXEC));
-    if (fd.get() < 0) return lastError();
-
-    auto fail = [&](std::error_code ec) {
-        ::unlink(tempPath.c_str());
-        return ec;
-    };
-    if (::fchmod(fd.get(), 0600) != 0) return fail(lastError());
-    if (auto ec = writeAll(fd.get(), bytes)) return fail(ec);
-    if (::fsync(fd.get()) != 0) return fail(lastError());
-    if (fd.close() != 0) return fail(lastError());
-    if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail(lastError());
-    // Makes the rename itself durable; the new content is in place either way.
-    if (::fsync(dirFd.get()) != 0) return lastError();
-    return {};
-}
-
 }  // namespace
 
 std::optional<std::string> processEnvironment(const char* name) {
@@ -219,7 +159,7 @@ std::error_code HistoryStore::save(const HistoryFile& file) const {
     if (auto ec = createDirectories(directoryOf(fileURL))) return ec;
     const auto bytes = encodeHistoryChecked(file);
     if (!bytes) return std::make_error_code(std::errc::illegal_byte_sequence);
-    return replaceAtomically(fileURL, *bytes);
+    return replaceFileAtomically(fileURL, *bytes);
 }
 
 }  // namespace quenwick

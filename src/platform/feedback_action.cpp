@@ -1,15 +1,13 @@
 #include "platform/feedback_action.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
 
 #include "core/app_version.h"
 #include "core/build_info.h"
 #include "core/dev_hooks.h"
+#include "core/file_io.h"
 #include "core/l10n.h"
 #include "platform/system_facts.h"
 #include "platform/url_opener.h"
@@ -35,19 +33,6 @@ std::optional<fs::path> installPrefix(const fs::path& executable) {
         dir = dir.parent_path();
     }
     return dir;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -94,26 +79,7 @@ bool openMailApp(const FeedbackReport::Environment& env,
 }
 
 bool writeAtomically(const fs::path& path, const std::string& text) {
-    if (path.filename().empty()) return false;
-    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    // O_EXCL and mode 0600 from mkostemp: never an existing file, never a planted link.
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        // Makes the rename durable; the new content is in place either way.
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    return !replaceFileAtomically(path, text);
 }
 
 }  // namespace quenwick::FeedbackAction
