@@ -4,11 +4,12 @@ if(NOT TARGET quenwick_gui)
 endif()
 # Qt's imported targets are visible only in the directory that found them.
 find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Svg Test)
-file(GLOB APP_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*_test.cpp)
+file(GLOB_RECURSE APP_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*_test.cpp)
 if(APP_TEST_SOURCES)
     add_executable(app_tests ${APP_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/app/test_main.cpp
                              ${CMAKE_CURRENT_SOURCE_DIR}/app/fixture_disks.cpp)
     set_target_properties(app_tests PROPERTIES AUTOMOC ON)
+    target_include_directories(app_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/app)
     target_link_libraries(app_tests PRIVATE quenwick_gui Qt6::Test GTest::gtest GTest::gmock)
     target_compile_definitions(app_tests PRIVATE QUENWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     if(TARGET quenwick_translations)

@@ -5,10 +5,10 @@
 #include <QKeySequence>
 #include <QMenuBar>
 
-#include "app/content_view.h"
+#include "app/views/content_view.h"
 #include "app/disk_store.h"
-#include "app/help_action.h"
-#include "app/theme_palette.h"
+#include "app/commands/help_action.h"
+#include "app/theme/theme_palette.h"
 #include "app/window_hook.h"
 #include "core/l10n.h"
 

@@ -3,9 +3,9 @@
 #include <QApplication>
 
 #include "app/disk_store.h"
-#include "app/feedback_command.h"
+#include "app/commands/feedback_command.h"
 #include "app/main_window.h"
-#include "app/update_command.h"
+#include "app/commands/update_command.h"
 #include "core/build_info.h"
 #include "core/l10n.h"
 

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/ata_reading.h"
 #include "core/history_status.h"
 
 namespace quenwick {
@@ -100,23 +101,30 @@ class UnreadableReason {
     std::int32_t code_;
 };
 
-// The result of trying to read a disk's health: a plausible reading, or why there is none.
+// The result of trying to read a disk's health: a plausible NVMe or ATA reading, or why there
+// is none.
 class ReadOutcome {
   public:
     static ReadOutcome read(SMARTReading r) { return ReadOutcome(std::move(r)); }
+    static ReadOutcome readAta(AtaReading r) { return ReadOutcome(std::move(r)); }
     static ReadOutcome unreadable(UnreadableReason r) { return ReadOutcome(std::move(r)); }
 
+    // True for an NVMe reading only; an ATA reading answers `ataReading()`.
     bool isRead() const { return std::holds_alternative<SMARTReading>(value_); }
-    // Null unless the outcome is `read`.
+    bool isAtaRead() const { return std::holds_alternative<AtaReading>(value_); }
+    // Null unless the outcome is an NVMe `read`.
     const SMARTReading* reading() const { return std::get_if<SMARTReading>(&value_); }
+    // Null unless the outcome is an ATA reading.
+    const AtaReading* ataReading() const { return std::get_if<AtaReading>(&value_); }
     // Null unless the outcome is `unreadable`.
     const UnreadableReason* reason() const { return std::get_if<UnreadableReason>(&value_); }
     bool operator==(const ReadOutcome&) const = default;
 
   private:
     explicit ReadOutcome(SMARTReading r) : value_(std::move(r)) {}
+    explicit ReadOutcome(AtaReading r) : value_(std::move(r)) {}
     explicit ReadOutcome(UnreadableReason r) : value_(std::move(r)) {}
-    std::variant<SMARTReading, UnreadableReason> value_;
+    std::variant<SMARTReading, AtaReading, UnreadableReason> value_;
 };
 
 // One whole physical disk as the scanner found it.

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "app/disk_store.h"
-#include "app/url_seam.h"
+#include "app/commands/url_seam.h"
 #include "app_test_support.h"
 #include "core/l10n.h"
 #include "core/next_steps.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/appearance.h"
+#include "app/theme/appearance.h"
 #include "app/disk_store.h"
 #include "app/main_window.h"
 #include "core/l10n.h"

@@ -1,0 +1,201 @@
+#include "app/views/content_view.h"
+
+#include <QHBoxLayout>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/views/busy_indicator.h"
+#include "app/views/disk_card.h"
+#include "app/disk_store.h"
+#include "app/views/footer_view.h"
+#include "app/theme/qw_buttons.h"
+#include "app/theme/qw_color.h"
+#include "app/theme/qw_font.h"
+#include "app/views/summary_grid.h"
+#include "app/views/text_label.h"
+#include "core/dev_hooks.h"
+#include "core/l10n.h"
+
+namespace quenwick {
+
+namespace {
+
+QString localized(const char* key) {
+    return QString::fromStdString(L10n::text(key));
+}
+
+}  // namespace
+
+ContentView::ContentView(DiskStore& store, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      environment_([](const char* name) { return DevHooks::variable(name); }) {
+    setObjectName(QStringLiteral("content"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    scroll_ = new QScrollArea();
+    scroll_->setObjectName(QStringLiteral("scroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll_);
+
+    column_ = new QWidget();
+    column_->setObjectName(QStringLiteral("column"));
+    column_->setFont(QWFont::body());
+    auto* column = new QVBoxLayout(column_);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(18);
+
+    column->addWidget(makeHeader());
+
+    summary_ = new SummaryGrid();
+    connect(summary_, &SummaryGrid::diskChosen, this,
+            [this](const QString& id) { scrollToCard(id, true); });
+    column->addWidget(summary_);
+
+    emptyNotice_ = new TextLabel(L10n::text("list.empty"), QWFont::body());
+    emptyNotice_->setObjectName(QStringLiteral("emptyNotice"));
+    column->addWidget(emptyNotice_);
+
+    scanningNotice_ = new QWidget();
+    scanningNotice_->setObjectName(QStringLiteral("scanningNotice"));
+    auto* scanning = new QHBoxLayout(scanningNotice_);
+    scanning->setContentsMargins(0, 0, 0, 0);
+    scanning->setSpacing(10);
+    auto* busy = new BusyIndicator();
+    busy->setObjectName(QStringLiteral("busy"));
+    scanning->addWidget(busy, 0, Qt::AlignVCenter);
+    scanningText_ = new TextLabel(QString(), QWFont::body());
+    scanningText_->setObjectName(QStringLiteral("scanningText"));
+    scanning->addWidget(scanningText_, 1, Qt::AlignVCenter);
+    column->addWidget(scanningNotice_);
+
+    cards_ = new QWidget();
+    cards_->setObjectName(QStringLiteral("cards"));
+    cardsLayout_ = new QVBoxLayout(cards_);
+    cardsLayout_->setContentsMargins(0, 0, 0, 0);
+    cardsLayout_->setSpacing(18);
+    column->addWidget(cards_);
+
+    footer_ = new FooterView();
+    column->addSpacing(4);
+    column->addWidget(footer_);
+    column->addStretch(1);
+
+    scroll_->setWidget(column_);
+    // The column paints nothing itself; the window's background shows through.
+    scroll_->viewport()->setAutoFillBackground(false);
+    column_->setAutoFillBackground(false);
+
+    connect(&store_, &DiskStore::disksChanged, this, [this] {
+        rebuildDisks();
+        updateState();
+        if (environment_("QWK_SCROLL_TO_END") == std::optional<std::string>("1"))
+            QTimer::singleShot(0, this, [this] { scrollToFooter(); });
+    });
+    connect(&store_, &DiskStore::isScanningChanged, this, &ContentView::updateState);
+    connect(&store_, &DiskStore::isSlowChanged, this, &ContentView::updateState);
+    rebuildDisks();
+    updateState();
+}
+
+QWidget* ContentView::makeHeader() {
+    auto* header = new QWidget();
+    header->setObjectName(QStringLiteral("header"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(6);
+    auto* title = new TextLabel(L10n::text("app.name"), QWFont::title());
+    title->setObjectName(QStringLiteral("title"));
+    texts->addWidget(title);
+    auto* lead = new TextLabel(L10n::text("app.lead"), QWFont::secondary(), QWColor::secondaryText);
+    lead->setObjectName(QStringLiteral("lead"));
+    texts->addWidget(lead);
+    row->addLayout(texts, 1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    copyButton_ = QWQuietButtonStyle::make(localized("button.copyReport"));
+    copyButton_->setObjectName(QStringLiteral("copyButton"));
+    copyButton_->setToolTip(localized("button.copyReport.help"));
+    connect(copyButton_, &QPushButton::clicked, this, &ContentView::copyPressed);
+    buttons->addWidget(copyButton_, 0, Qt::AlignVCenter);
+    rescanButton_ = QWButtonStyle::make(localized("button.rescan"));
+    rescanButton_->setObjectName(QStringLiteral("rescanButton"));
+    connect(rescanButton_, &QPushButton::clicked, this, [this] { store_.rescan(); });
+    buttons->addWidget(rescanButton_, 0, Qt::AlignVCenter);
+    row->addLayout(buttons);
+    row->setAlignment(buttons, Qt::AlignTop);
+    return header;
+}
+
+void ContentView::copyPressed() {
+    store_.copyReport();
+    justCopied_ = true;
+    updateCopyLabel();
+    // Every press has its own reset; a later press does not postpone an earlier one.
+    QTimer::singleShot(copiedResetAfter_, this, [this] {
+        justCopied_ = false;
+        updateCopyLabel();
+    });
+}
+
+void ContentView::updateCopyLabel() {
+    copyButton_->setText(justCopied_ ? localized("button.copied") : localized("button.copyReport"));
+    copyButton_->updateGeometry();
+}
+
+void ContentView::rebuildDisks() {
+    while (QLayoutItem* item = cardsLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const DiskInfo& disk : store_.disks()) cardsLayout_->addWidget(new DiskCard(disk));
+    if (store_.disks().size() >= 2) summary_->setDisks(store_.disks());
+}
+
+void ContentView::updateState() {
+    const bool hasDisks = !store_.disks().empty();
+    const bool scanning = store_.isScanning();
+    summary_->setVisible(store_.disks().size() >= 2);
+    emptyNotice_->setVisible(!hasDisks && !scanning);
+    scanningNotice_->setVisible(!hasDisks && scanning);
+    scanningText_->setText(store_.isSlow() ? localized("scan.slow") : localized("scan.running"));
+    cards_->setVisible(hasDisks);
+    copyButton_->setEnabled(hasDisks && !scanning);
+    rescanButton_->setEnabled(!scanning);
+}
+
+void ContentView::scrollToCard(const QString& id, bool animated) {
+    auto* card = cards_->findChild<QWidget*>(QStringLiteral("card-") + id);
+    if (!card) return;
+    column_->layout()->activate();
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int target = std::min(bar->maximum(), card->mapTo(column_, QPoint(0, 0)).y());
+    if (!animated) {
+        bar->setValue(target);
+        return;
+    }
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(250);
+    animation->setEasingCurve(QEasingCurve::InOutCubic);
+    animation->setEndValue(target);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ContentView::scrollToFooter() {
+    column_->layout()->activate();
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int footerBottom = footer_->mapTo(column_, QPoint(0, footer_->height())).y();
+    bar->setValue(std::clamp(footerBottom - scroll_->viewport()->height(), 0, bar->maximum()));
+}
+
+}  // namespace quenwick

@@ -1,0 +1,32 @@
+// Everything about one disk: its name and connection, the verdict, why it could not be read or
+// its metrics and history, and what to do next.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/views/rounded_panel.h"
+#include "core/models.h"
+
+namespace quenwick {
+
+class DiskCard : public RoundedPanel {
+    Q_OBJECT
+
+  public:
+    explicit DiskCard(const DiskInfo& disk, QWidget* parent = nullptr);
+    const DiskInfo& disk() const { return disk_; }
+
+    // The strings with repeats removed, each kept where it first occurs.
+    static std::vector<std::string> unique(const std::vector<std::string>& lines);
+
+  private:
+    QWidget* makeTitleRow();
+    QWidget* makeReasonSection();
+    QWidget* makeMetricTiles(const SMARTReading& reading);
+    QWidget* makeHistorySection(const HistoryStatus& history);
+
+    DiskInfo disk_;
+};
+
+}  // namespace quenwick

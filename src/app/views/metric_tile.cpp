@@ -1,0 +1,40 @@
+#include "app/views/metric_tile.h"
+
+#include <QVBoxLayout>
+
+#include "app/views/gauge_bar.h"
+#include "app/theme/qw_color.h"
+#include "app/theme/qw_font.h"
+#include "app/views/text_label.h"
+
+namespace quenwick {
+
+MetricTile::MetricTile(const MetricRow& row, QWidget* parent)
+    : RoundedPanel(10, QWColor::tileBackground, {}, parent), row_(row) {
+    setObjectName(QStringLiteral("tile-") + QString::fromStdString(row.key));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(6);
+
+    auto* label = new TextLabel(row.label, QWFont::heading(), QWColor::secondaryText);
+    label->setObjectName(QStringLiteral("label"));
+    column->addWidget(label);
+    auto* value = new TextLabel(row.value, QWFont::metricValue());
+    value->setObjectName(QStringLiteral("value"));
+    column->addWidget(value);
+    if (row.gauge) {
+        auto* bar = new GaugeBar(*row.gauge);
+        bar->setObjectName(QStringLiteral("gauge"));
+        // The bar widget is 18 high for its marker: 4 around the 10-high bar. With 1 more the
+        // bar has its own 3 plus the tile's 2 on each side.
+        column->addSpacing(1);
+        column->addWidget(bar);
+        column->addSpacing(1);
+    }
+    auto* explanation = new TextLabel(row.explanation, QWFont::secondary(), QWColor::secondaryText);
+    explanation->setObjectName(QStringLiteral("explanation"));
+    column->addWidget(explanation);
+    column->addStretch(1);
+}
+
+}  // namespace quenwick

@@ -1,0 +1,57 @@
+// The decoded health of an ATA (SATA) disk: what its IDENTIFY data, SMART attribute table,
+// thresholds, RETURN STATUS answer and optional logs said. Plain values, no I/O.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenwick {
+
+// One row of the SMART attribute table, joined with its threshold by attribute id.
+struct AtaAttribute {
+    std::uint8_t id = 0;
+    std::uint16_t flags = 0;  // bit 0: pre-failure; bit 1: updated online
+    std::uint8_t current = 0;  // the normalised value
+    std::uint8_t worst = 0;
+    std::optional<std::uint8_t> threshold;  // absent when the thresholds page has no entry for it
+    std::uint64_t raw = 0;  // the six raw bytes, little-endian, 48 bits
+
+    bool isPreFailure() const { return (flags & 0x0001) != 0; }
+    bool operator==(const AtaAttribute&) const = default;
+};
+
+// The drive's own overall verdict from SMART RETURN STATUS.
+enum class AtaSmartStatus { passed, failing, unknown };
+
+struct AtaReading {
+    // From IDENTIFY DEVICE.
+    std::string model;
+    std::string serial;
+    std::string firmware;
+    std::uint64_t sectors = 0;  // user-addressable 512-byte sectors (48-bit count when offered)
+    std::optional<std::uint16_t> rotationRate;  // word 217: 1 = solid state, else RPM
+
+    AtaSmartStatus status = AtaSmartStatus::unknown;
+    std::vector<AtaAttribute> attributes;  // table order, empty slots dropped
+
+    // Status nibble (bits 7:4 of the status byte) of the newest self-test log entry; absent when
+    // the disk keeps no self-test log or it holds no entry.
+    std::optional<std::uint8_t> newestSelfTestStatus;
+
+    // Device Statistics (log 04h), vendor-neutral; each absent unless the disk offers it and
+    // flags it supported and valid.
+    std::optional<std::uint64_t> powerOnHours;        // page 1, offset 10h
+    std::optional<std::int8_t> temperatureCelsius;    // page 5, offset 08h
+    std::optional<std::uint8_t> percentageUsed;       // page 7, offset 08h
+
+    const AtaAttribute* attribute(std::uint8_t id) const {
+        for (const auto& a : attributes)
+            if (a.id == id) return &a;
+        return nullptr;
+    }
+    bool operator==(const AtaReading&) const = default;
+};
+
+}  // namespace quenwick

@@ -1,0 +1,232 @@
+#include "app/views/content_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <chrono>
+
+#include "app/views/disk_card.h"
+#include "app/disk_store.h"
+#include "app/theme/qw_buttons.h"
+#include "app/views/summary_grid.h"
+#include "app_test_support.h"
+#include "core/dev_hooks.h"
+#include "core/l10n.h"
+#include "fixture_disks.h"
+
+using namespace std::chrono_literals;
+
+namespace quenwick {
+namespace {
+
+using testing::ControlledScan;
+using testing::waitFor;
+
+QString text(const char* key) {
+    return QString::fromStdString(L10n::text(key));
+}
+
+struct Fixture {
+    explicit Fixture(DiskStore::ScanFunction scan) : store(std::move(scan)), view(store) {
+        testing::makeQuiet(store);
+        store.setClipboardWriter([this](const QString& t) {
+            ++clipboardWrites;
+            clipboard = t;
+        });
+        view.resize(720, 760);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    template <typename T>
+    T* find(const QString& name) const {
+        return view.findChild<T*>(name);
+    }
+    void scanAndWait() {
+        store.rescan();
+        ASSERT_TRUE(waitFor([&] { return !store.isScanning(); }));
+    }
+    int cardCount() const { return int(view.findChildren<DiskCard*>().size()); }
+
+    DiskStore store;
+    ContentView view;
+    int clipboardWrites = 0;
+    QString clipboard;
+};
+
+TEST(ContentView, NoDisksNotScanningShowsTheEmptyNoticeAndDisablesCopy) {
+    Fixture f(testing::returning({}));
+    f.scanAndWait();
+    EXPECT_TRUE(f.find<QWidget>("emptyNotice")->isVisible());
+    EXPECT_FALSE(f.find<QWidget>("scanningNotice")->isVisible());
+    EXPECT_FALSE(f.find<QWidget>("summary")->isVisible());
+    EXPECT_TRUE(f.find<QWidget>("footer")->isVisible());
+    EXPECT_EQ(f.cardCount(), 0);
+    EXPECT_FALSE(f.find<QPushButton>("copyButton")->isEnabled());
+    EXPECT_TRUE(f.find<QPushButton>("rescanButton")->isEnabled());
+}
+
+TEST(ContentView, ScanningWithNoDisksShowsProgressThenTheSlowText) {
+    ControlledScan scan;
+    Fixture f(scan.function());
+    f.store.setSlowAfter(40ms);
+    f.store.rescan();
+    auto* notice = f.find<QWidget>("scanningNotice");
+    auto* label = f.find<QLabel>("scanningText");
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_FALSE(f.find<QWidget>("emptyNotice")->isVisible());
+    EXPECT_EQ(label->text(), text("scan.running"));
+    ASSERT_TRUE(waitFor([&] { return f.store.isSlow(); }));
+    EXPECT_EQ(label->text(), text("scan.slow"));
+    scan.release({});
+    ASSERT_TRUE(waitFor([&] { return !f.store.isScanning(); }));
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_TRUE(f.find<QWidget>("emptyNotice")->isVisible());
+}
+
+TEST(ContentView, OneDiskHasNoSummary) {
+    Fixture f(testing::returning({fixtures::healthyBuiltIn()}));
+    f.scanAndWait();
+    EXPECT_FALSE(f.find<QWidget>("summary")->isVisible());
+    EXPECT_EQ(f.cardCount(), 1);
+    EXPECT_NE(f.find<DiskCard>("card-nvme0n1"), nullptr);
+}
+
+TEST(ContentView, TwoOrMoreDisksHaveOneSummaryRowEach) {
+    Fixture f(testing::returning(fixtures::all()));
+    f.scanAndWait();
+    auto* summary = f.find<QWidget>("summary");
+    EXPECT_TRUE(summary->isVisible());
+    const auto rows = summary->findChildren<SummaryRow*>();
+    ASSERT_EQ(rows.size(), qsizetype(fixtures::all().size()));
+    EXPECT_EQ(f.cardCount(), int(fixtures::all().size()));
+    // In list order.
+    EXPECT_EQ(rows[0]->diskId(), "nvme0n1");
+    EXPECT_EQ(rows[5]->diskId(), "sdb");
+}
+
+TEST(ContentView, PressingASummaryRowBringsItsCardToTheTop) {
+    Fixture f(testing::returning(fixtures::all()));
+    f.scanAndWait();
+    QTest::qWait(50);  // let the new cards be laid out
+    auto* row = f.find<SummaryRow>("summary-sdb");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    QScrollBar* bar = f.view.scrollArea()->verticalScrollBar();
+    auto* card = f.find<QWidget>("card-sdb");
+    const int cardTop = card->mapTo(f.view.scrollArea()->widget(), QPoint(0, 0)).y();
+    const int expected = std::min(bar->maximum(), cardTop);
+    ASSERT_GT(expected, 0);
+    // Animated: not there at once, there shortly.
+    EXPECT_LT(bar->value(), expected);
+    ASSERT_TRUE(waitFor([&] { return bar->value() == expected; }, 3000));
+}
+
+TEST(ContentView, RescanWithDisksListedKeepsTheCardsAndDisablesBothButtons) {
+    ControlledScan scan;
+    Fixture f(scan.function());
+    f.store.rescan();
+    scan.release(fixtures::all());
+    ASSERT_TRUE(waitFor([&] { return !f.store.isScanning(); }));
+    const auto before = f.view.findChildren<DiskCard*>();
+    EXPECT_TRUE(f.find<QPushButton>("copyButton")->isEnabled());
+
+    f.store.rescan();
+    ASSERT_TRUE(waitFor([&] { return scan.started() == 2; }));
+    EXPECT_FALSE(f.find<QPushButton>("copyButton")->isEnabled());
+    EXPECT_FALSE(f.find<QPushButton>("rescanButton")->isEnabled());
+    EXPECT_FALSE(f.find<QWidget>("scanningNotice")->isVisible());
+    EXPECT_EQ(f.view.findChildren<DiskCard*>(), before);
+    for (DiskCard* card : before) EXPECT_TRUE(card->isVisible());
+
+    scan.release(fixtures::all());
+    ASSERT_TRUE(waitFor([&] { return !f.store.isScanning(); }));
+    // The same list: the very same cards stay.
+    EXPECT_EQ(f.view.findChildren<DiskCard*>(), before);
+    EXPECT_TRUE(f.find<QPushButton>("rescanButton")->isEnabled());
+}
+
+TEST(ContentView, RescanButtonStartsAScan) {
+    ControlledScan scan;
+    Fixture f(scan.function());
+    QTest::mouseClick(f.find<QPushButton>("rescanButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return scan.started() == 1; }));
+    EXPECT_TRUE(f.store.isScanning());
+    scan.release({});
+    ASSERT_TRUE(waitFor([&] { return !f.store.isScanning(); }));
+}
+
+TEST(ContentView, CopyButtonShowsCopiedAndEachPressResetsOnItsOwn) {
+    Fixture f(testing::returning({fixtures::healthyBuiltIn()}));
+    f.view.setCopiedResetAfter(300ms);
+    f.scanAndWait();
+    auto* copy = f.find<QPushButton>("copyButton");
+    EXPECT_EQ(copy->text(), text("button.copyReport"));
+
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(f.clipboardWrites, 1);
+    EXPECT_TRUE(f.clipboard.contains(QStringLiteral("nvme0n1")));
+    EXPECT_EQ(copy->text(), text("button.copied"));
+    EXPECT_TRUE(f.view.justCopied());
+
+    QTest::qWait(150);
+    QTest::mouseClick(copy, Qt::LeftButton);  // the second press does not postpone the first reset
+    EXPECT_EQ(f.clipboardWrites, 2);
+    ASSERT_TRUE(waitFor([&] { return !f.view.justCopied(); }, 1000));
+    EXPECT_EQ(copy->text(), text("button.copyReport"));
+}
+
+TEST(ContentView, CopiedResetFollowsTheFirstPress) {
+    Fixture f(testing::returning({fixtures::healthyBuiltIn()}));
+    f.view.setCopiedResetAfter(400ms);
+    f.scanAndWait();
+    auto* copy = f.find<QPushButton>("copyButton");
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QTest::qWait(200);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !f.view.justCopied(); }, 2000));
+    // Reset by the first press's task at ~400 ms, well before the second's ~600 ms.
+    EXPECT_LT(clock.elapsed(), 560);
+}
+
+TEST(ContentView, DevelopmentScrollToEndActsOnlyWhenTheVariableIsOne) {
+    for (const char* value : {"1", "yes", ""}) {
+        SCOPED_TRACE(value);
+        Fixture f(testing::returning(fixtures::all()));
+        const std::string v = value;
+        f.view.setEnvironment([v](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == "QWK_SCROLL_TO_END" && !v.empty()) return v;
+            return std::nullopt;
+        });
+        f.scanAndWait();
+        QScrollBar* bar = f.view.scrollArea()->verticalScrollBar();
+        QTest::qWait(50);
+        if (v == "1") {
+            ASSERT_GT(bar->maximum(), 0);
+            auto* footer = f.find<QWidget>("footer");
+            const QPoint bottom =
+                footer->mapTo(f.view.scrollArea()->viewport(), QPoint(0, footer->height()));
+            EXPECT_EQ(bottom.y(), f.view.scrollArea()->viewport()->height());
+        } else {
+            EXPECT_EQ(bar->value(), 0);
+        }
+    }
+}
+
+TEST(ContentView, WithTheSwitchOffTheRealEnvironmentChangesNothing) {
+    if (DevHooks::enabled()) GTEST_SKIP() << "this build has the development switch on";
+    qputenv("QWK_SCROLL_TO_END", "1");
+    Fixture f(testing::returning(fixtures::all()));
+    f.scanAndWait();
+    QTest::qWait(50);
+    EXPECT_EQ(f.view.scrollArea()->verticalScrollBar()->value(), 0);
+    qunsetenv("QWK_SCROLL_TO_END");
+}
+
+}  // namespace
+}  // namespace quenwick
