@@ -12,11 +12,11 @@ namespace quenwick {
 // One row of the SMART attribute table, joined with its threshold by attribute id.
 struct AtaAttribute {
     std::uint8_t id = 0;
-    std::uint16_t flags = 0;  // bit 0: pre-failure; bit 1: updated online
+    std::uint16_t flags = 0;   // bit 0: pre-failure; bit 1: updated online
     std::uint8_t current = 0;  // the normalised value
     std::uint8_t worst = 0;
     std::optional<std::uint8_t> threshold;  // absent when the thresholds page has no entry for it
-    std::uint64_t raw = 0;  // the six raw bytes, little-endian, 48 bits
+    std::uint64_t raw = 0;                  // the six raw bytes, little-endian, 48 bits
 
     bool isPreFailure() const { return (flags & 0x0001) != 0; }
     bool operator==(const AtaAttribute&) const = default;
@@ -42,9 +42,9 @@ struct AtaReading {
 
     // Device Statistics (log 04h), vendor-neutral; each absent unless the disk offers it and
     // flags it supported and valid.
-    std::optional<std::uint64_t> powerOnHours;        // page 1, offset 10h
-    std::optional<std::int8_t> temperatureCelsius;    // page 5, offset 08h
-    std::optional<std::uint8_t> percentageUsed;       // page 7, offset 08h
+    std::optional<std::uint64_t> powerOnHours;      // page 1, offset 10h
+    std::optional<std::int8_t> temperatureCelsius;  // page 5, offset 08h
+    std::optional<std::uint8_t> percentageUsed;     // page 7, offset 08h
 
     const AtaAttribute* attribute(std::uint8_t id) const {
         for (const auto& a : attributes)
