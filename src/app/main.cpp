@@ -15,6 +15,7 @@
 #include "core/build_info.h"
 #include "core/report.h"
 #include "platform/report_mode.h"
+#include "watch/watch_main.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ void printUsage() {
 int main(int argc, char** argv) {
     // Decided before anything else: the report must work over SSH with no display.
     if (quenwick::Report::requested(argc, argv)) return quenwick::platform::runReportMode();
+    // The background watcher lives as long as the session: no window, no Qt.
+    if (quenwick::Watch::requested(argc, argv)) return quenwick::Watch::run(argc, argv);
 
     const auto module = windowModule();
     if (!module) {
