@@ -56,6 +56,9 @@ $K/busybox --install -s $K
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin:$K
 IO=/run/qwio
 . $IO/conf
+# The kernel's own module tree for udev and the kernel's modprobe calls, not whatever the host
+# has (or lacks) under /lib/modules.
+mkdir -p /lib/modules && mount --bind "$QW_MODULES" /lib/modules || give_up "cannot bind $QW_MODULES"
 
 disks_present() { [ -e /sys/block/nvme0n1 ] && [ -e /sys/block/sda ] && [ -e /sys/block/sdb ]; }
 wait_for 600 disks_present || give_up "disks missing: $(ls /sys/block | tr '\n' ' ')"

@@ -3,13 +3,13 @@
 #
 #   report_in_guest.sh QUENWICK LOCALE_DIR CACHE_DIR
 #
-# Boots Debian's installed kernel in QEMU (software emulation, no KVM needed) on a q35 machine
+# Boots Debian's current kernel (fetched into the cache by fetch_kernel.sh) in QEMU (software emulation, no KVM needed) on a q35 machine
 # with an NVMe controller, a SATA disk on the built-in AHCI controller and a USB mass-storage
 # disk behind a USB hub on xHCI. The guest runs the host's own programs (the host root is shared
 # read-only over 9p), so it runs the very binary that was built. One boot runs the report as
 # root and as an ordinary user; the host then checks both against the English catalog.
 #
-# Exit 0 passed, 1 failed, 77 skipped (not root, no QEMU, no kernel image or busybox-static).
+# Exit 0 passed, 1 failed, 77 skipped (not root, no QEMU, no kernel to fetch or busybox-static).
 set -uo pipefail
 
 skip() { echo "SKIP: $*"; exit 77; }
@@ -25,15 +25,9 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 APP=$(cd "$(dirname "$APP")" && pwd)/$(basename "$APP")
 [ "$(id -u)" = 0 ] || skip "must run as root: the guest shares the host's root file system over 9p"
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
-for tool in cpio gzip modprobe sfdisk mkfs.ext4 gettext; do
+for tool in cpio gzip modprobe depmod apt-get dpkg-deb sfdisk mkfs.ext4 gettext; do
     command -v $tool >/dev/null || skip "$tool is not installed"
 done
-KVER=
-for dir in $(ls -1d /lib/modules/*/ 2>/dev/null | sort -V); do
-    v=$(basename "$dir")
-    [ -r "/boot/vmlinuz-$v" ] && [ -r "$dir/modules.dep" ] && KVER=$v
-done
-[ -n "$KVER" ] || skip "no kernel image with modules under /boot and /lib/modules (linux-image-amd64)"
 BUSYBOX=/bin/busybox
 [ -x $BUSYBOX ] && ! ldd $BUSYBOX >/dev/null 2>&1 || skip "no statically linked /bin/busybox (busybox-static)"
 echo q | timeout 30 qemu-system-x86_64 -M q35 -accel tcg -nodefaults -display none \
@@ -43,6 +37,10 @@ mkdir -p "$CACHE" || exit 1
 CACHE=$(cd "$CACHE" && pwd)
 exec 9>"$CACHE/.lock"
 flock -w 600 9 || { echo "FAIL: $CACHE is locked by another run"; exit 1; }
+
+# --- kernel: Debian's current one, unpacked in the cache; this machine's /boot is not read ------
+KVER=$("$HERE/fetch_kernel.sh" "$CACHE") || skip "no kernel for the guest (see above)"
+KROOT=$CACHE/kernel/$KVER
 
 # --- initramfs: busybox, this init, the modules for these disks (cached per kernel + init) ----
 MODULES="crc32c_generic crct10dif_generic crc64_rocksoft_generic virtio_pci 9pnet_virtio 9p
@@ -58,7 +56,7 @@ if [ ! -s "$INITRD" ]; then
     mknod -m 600 "$STAGE/dev/console" c 5 1
     # modprobe lists each module after the modules it needs; built-in ones are left out.
     for m in $MODULES; do
-        modprobe -S "$KVER" --show-depends "$m" || { echo "FAIL: module $m missing for $KVER"; exit 1; }
+        modprobe -d "$KROOT" -S "$KVER" --show-depends "$m" || { echo "FAIL: module $m missing for $KVER"; exit 1; }
     done | awk '$1 == "insmod" && !seen[$2]++ { print $2 }' > "$STAGE/order"
     while read -r src; do
         dst=$STAGE/lib/modules/$(basename "${src%.ko*}").ko
@@ -91,12 +89,13 @@ mkfs.ext4 -q -F -L NVDATA -E offset=$((2048 * 512)) "$RUN/nvme.img" 200M ||
     { echo "FAIL: mkfs.ext4"; exit 1; }
 echo "QW_APP='$APP'" > "$RUN/io/conf"
 echo "QW_LOCALEDIR='$LOCALEDIR'" >> "$RUN/io/conf"
+echo "QW_MODULES='$KROOT/lib/modules'" >> "$RUN/io/conf"
 
 # --- boot -------------------------------------------------------------------------------------
 START=$SECONDS
 timeout 240 qemu-system-x86_64 -M q35 -accel tcg,thread=multi -cpu max -smp 2 -m 768 \
     -nodefaults -nographic -serial stdio -no-reboot \
-    -kernel "/boot/vmlinuz-$KVER" -initrd "$INITRD" \
+    -kernel "$KROOT/boot/vmlinuz-$KVER" -initrd "$INITRD" \
     -append "console=ttyS0 quiet loglevel=4 panic=-1" \
     -fsdev local,id=fs0,path=/,security_model=passthrough,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=fs0,mount_tag=hostroot \
