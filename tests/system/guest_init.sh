@@ -89,6 +89,12 @@ run() {
 mkdir -p /run/qw-home/root /run/qw-home/tester && chown 60000:60000 /run/qw-home/tester
 run root /run/qw-home/root
 run user /run/qw-home/tester /usr/bin/setpriv --reuid=60000 --regid=60000 --clear-groups
+"$QW_ATA_READ" read sda > $IO/ata-direct.out 2>&1
+"$QW_HELPER" sda > $IO/ata-helper.out 2>&1
+# Lasts until QEMU exits; the reading must then say SMART is off.
+"$QW_ATA_READ" smart-off sda || log "SMART DISABLE OPERATIONS failed"
+mkdir -p /run/qw-home/root2
+run root-smart-off /run/qw-home/root2
 
 /usr/bin/umount /media/NVDATA
 sync
