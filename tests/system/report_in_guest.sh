@@ -200,5 +200,27 @@ direct_line=$(head -n1 "$RUN/io/ata-direct.out")
 [ "$(cat "$RUN/io/ata-helper.out")" = "$direct_line" ] ||
     fail "the helper's line for sda differs from the direct read"
 
+# --- the machine-readable outputs of the same machine, as root ------------------------------------
+PY=/usr/bin/python3
+FIX=$HERE/../fixtures
+echo "--- JSON and Prometheus as root ---"
+for run in root-json root-prom; do
+    [ "$(cat "$RUN/io/$run.status")" = 0 ] || fail "$run: exit status $(cat "$RUN/io/$run.status")"
+    [ -s "$RUN/io/$run.err" ] && { echo "$run: stderr:"; cat "$RUN/io/$run.err"; }
+done
+[ ! -s "$RUN/io/root-prom.out" ] || fail "--output also printed to standard output"
+[ "$(cat "$RUN/io/root-prom.dir")" = quenwick.prom ] ||
+    fail "--output left other files beside quenwick.prom: $(cat "$RUN/io/root-prom.dir")"
+cat "$RUN/io/root-prom.file"
+$PY -I "$FIX/check_json_schema.py" "$HERE/../../docs/report-json.schema.json" "$RUN/io/root-json.out" ||
+    fail "the guest's JSON does not validate against the schema"
+$PY -I "$FIX/check_prometheus.py" "$RUN/io/root-prom.file" ||
+    fail "the guest's metrics do not pass the parser and naming rules"
+titles=()
+for v in healthy caution danger unreadable; do titles+=("$(t verdict.$v)=$v"); done
+$PY -I "$HERE/compare_outputs.py" "$RUN/io/root.out" "$RUN/io/root-json.out" \
+    "$RUN/io/root-prom.file" "${titles[@]}" "$(t label.whyUnreadable)" ||
+    fail "JSON or Prometheus output disagrees with the text report"
+
 if [ "$FAILED" = 0 ]; then echo "system test passed"; else echo "system test failed"; fi
 exit "$FAILED"
