@@ -18,6 +18,11 @@ namespace quenwick::History {
 std::string key(const DiskInfo& disk);
 HistoryStatus compare(const SMARTReading& reading, const std::vector<HistoryEntry>& entries,
                       const std::string& session);
+// The same rules for an ATA reading: power-on hours and wear must not go backwards; the growth of
+// its error counters is reported in the comparison's `ata` part. An earlier entry without ATA
+// counters is not comparable.
+HistoryStatus compare(const AtaReading& reading, const std::vector<HistoryEntry>& entries,
+                      const std::string& session);
 std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, HistoryFile& file,
                                            const std::string& session, Instant now, bool record);
 // `saveError`, when given, receives why a recording call could not record (the history could not

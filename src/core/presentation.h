@@ -58,6 +58,11 @@ std::vector<std::string> history(const HistoryStatus& status, const std::string&
 // user's when `timeZone` is empty.
 std::string dateTime(Instant when, const std::string& locale, const std::string& timeZone = {});
 std::vector<MetricRow> metrics(const SMARTReading& reading, const std::string& locale);
+// The tiles of an ATA disk: its self-assessment, the sector and error counts that matter, its
+// temperature, power-on time and (when the disk reports it) wear.
+std::vector<MetricRow> metrics(const AtaReading& reading, const std::string& locale);
+// Whichever of the two the disk's outcome holds; empty for an unreadable disk.
+std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& locale);
 // Bytes written per powered-on day; absent below one day of power-on time.
 std::optional<double> writtenPerPoweredDay(const SMARTReading& reading);
 }  // namespace Presentation

@@ -15,4 +15,10 @@ DiskInfo unreadableUsbBridge();   // behind a USB bridge, enclosure and hub name
 DiskInfo sataNotSupported();      // SATA disk: no NVMe log
 std::vector<DiskInfo> all();
 
+// SATA disks read with ATA commands, one per verdict.
+DiskInfo sataHealthyCable();   // healthy, its cable gave new errors since an earlier launch
+DiskInfo sataCaution();        // reallocated and pending sectors, seen for the first time
+DiskInfo sataDanger();         // RETURN STATUS failing, more bad sectors since an earlier launch
+std::vector<DiskInfo> sata();  // the three above and a SATA disk that could not be read
+
 }  // namespace quenwick::fixtures
