@@ -1,5 +1,7 @@
 #include "core/history.h"
 
+#include "core/trends.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -226,7 +228,10 @@ std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<Hi
     if (saveError) saveError->clear();
     // Without a usable history no disk carries a status, not even one left from an earlier call.
     const auto clear = [&] {
-        for (auto& disk : disks) disk.history.reset();
+        for (auto& disk : disks) {
+            disk.history.reset();
+            disk.trends.clear();
+        }
         return std::move(disks);
     };
     if (!store) return clear();
@@ -250,6 +255,19 @@ std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<Hi
     for (auto& disk : disks) {
         const auto it = statuses.find(disk.bsdName);
         disk.history = it == statuses.end() ? std::nullopt : std::optional(it->second);
+        disk.trends.clear();
+        const SMARTReading* reading = disk.outcome.reading();
+        // Counters that went backwards start a new series; the old one would not join up.
+        if (reading == nullptr || !disk.history ||
+            disk.history->kind() == HistoryStatus::Kind::notComparable) {
+            continue;
+        }
+        const auto found = working.disks.find(key(disk));
+        std::vector<HistoryEntry> entries =
+            found == working.disks.end() ? std::vector<HistoryEntry>{} : found->second;
+        // A recording scan has the reading in the file already; otherwise it joins here.
+        if (!record) appendEntry(entries, HistoryEntry(now, session, *reading), session);
+        disk.trends = Trends::fromHistory(entries);
     }
     return disks;
 }

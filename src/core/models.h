@@ -10,6 +10,7 @@
 
 #include "core/ata_reading.h"
 #include "core/history_status.h"
+#include "core/trend.h"
 
 namespace quenwick {
 
@@ -152,6 +153,9 @@ struct DiskInfo {
     std::vector<std::string> volumeNames;
     ReadOutcome outcome = ReadOutcome::unreadable(UnreadableReason::invalidValues());
     std::optional<HistoryStatus> history;
+    // The history's readings of this disk as series, the current reading included; empty when
+    // there is no usable history.
+    std::vector<TrendSeries> trends;
     std::optional<std::string> usbEnclosureName;
     std::optional<std::string> usbHubName;
 
