@@ -1,6 +1,9 @@
 #include "core/history.h"
 
+#include "core/trends.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -220,26 +223,51 @@ std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, H
 }
 
 std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<HistoryStore>& store,
-                             const std::string& session, bool record, Instant now) {
+                             const std::string& session, bool record, Instant now,
+                             std::error_code* saveError) {
+    if (saveError) saveError->clear();
     // Without a usable history no disk carries a status, not even one left from an earlier call.
     const auto clear = [&] {
-        for (auto& disk : disks) disk.history.reset();
+        for (auto& disk : disks) {
+            disk.history.reset();
+            disk.trends.clear();
+        }
         return std::move(disks);
     };
     if (!store) return clear();
+    errno = 0;
     const auto loaded = store->load(now, record);
-    if (!loaded) return clear();
+    if (!loaded) {
+        // Nothing can be recorded either; the failing read or move left its errno behind.
+        if (record && saveError)
+            *saveError = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+        return clear();
+    }
 
     HistoryFile working = *loaded;
     const auto statuses = apply(disks, working, session, now, record);
     if (record && working != *loaded) {
         // A failed save only costs this scan's record; the next recording scan starts again
         // from whatever file is on disk.
-        (void)store->save(working);
+        const std::error_code saved = store->save(working);
+        if (saveError) *saveError = saved;
     }
     for (auto& disk : disks) {
         const auto it = statuses.find(disk.bsdName);
         disk.history = it == statuses.end() ? std::nullopt : std::optional(it->second);
+        disk.trends.clear();
+        const SMARTReading* reading = disk.outcome.reading();
+        // Counters that went backwards start a new series; the old one would not join up.
+        if (reading == nullptr || !disk.history ||
+            disk.history->kind() == HistoryStatus::Kind::notComparable) {
+            continue;
+        }
+        const auto found = working.disks.find(key(disk));
+        std::vector<HistoryEntry> entries =
+            found == working.disks.end() ? std::vector<HistoryEntry>{} : found->second;
+        // A recording scan has the reading in the file already; otherwise it joins here.
+        if (!record) appendEntry(entries, HistoryEntry(now, session, *reading), session);
+        disk.trends = Trends::fromHistory(entries);
     }
     return disks;
 }

@@ -117,6 +117,16 @@ std::string reason(const UnreadableReason& reason) {
             return L10n::text("reason.failed", {hexCode(reason.code())});
         case UnreadableReason::Kind::usbBridge:
             return L10n::text("reason.usb");
+        case UnreadableReason::Kind::smartUnsupported:
+            return L10n::text("reason.smartUnsupported");
+        case UnreadableReason::Kind::smartOff:
+            return L10n::text("reason.smartOff");
+        case UnreadableReason::Kind::asleep:
+            return L10n::text("reason.asleep");
+        case UnreadableReason::Kind::ataDataInvalid:
+            return L10n::text("reason.ataInvalid");
+        case UnreadableReason::Kind::usbBridgeRefused:
+            return L10n::text("reason.usbRefused");
         case UnreadableReason::Kind::invalidValues:
             break;
     }

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <chrono>
 
+#include "core/history_file.h"
+#include "core/trends.h"
+
 namespace quenwick::fixtures {
 
 namespace {
@@ -20,6 +23,23 @@ SMARTReading reading(std::uint8_t used, std::uint8_t spare, std::uint64_t mediaE
     r.dataUnitsWritten = Counter128{unitsWritten, 0};
     r.powerOnHours = Counter128{hours, 0};
     return r;
+}
+
+// A disk with the given readings in its history, compared with the one before the last.
+DiskInfo withHistory(std::string bsdName, std::string product,
+                     const std::vector<HistoryEntry>& entries, const SMARTReading& now) {
+    HistoryComparison comparison;
+    const HistoryEntry& before = entries[entries.size() - 2];
+    comparison.previousDate = before.date;
+    comparison.wearDelta = now.percentageUsed - before.percentageUsed;
+    comparison.spareDelta = now.availableSpare - before.availableSpare;
+    comparison.writtenDeltaBytes =
+        double(now.dataUnitsWritten.low - before.writtenLow) * SMARTReading::bytesPerDataUnit;
+    comparison.mediaErrorsDelta = double(now.mediaErrors.low - before.mediaErrorsLow);
+    DiskInfo disk(std::move(bsdName), std::move(product), Connection::builtIn(), 2000398934016,
+                  true, {"Projects"}, ReadOutcome::read(now), HistoryStatus::compared(comparison));
+    disk.trends = Trends::fromHistory(entries);
+    return disk;
 }
 
 }  // namespace
@@ -124,6 +144,34 @@ DiskInfo sataDanger() {
 
 std::vector<DiskInfo> sata() {
     return {sataHealthyCable(), sataCaution(), sataDanger(), sataNotSupported()};
+}
+
+DiskInfo yearOfReadings() {
+    using namespace std::chrono;
+    const auto start = sys_days{2025y / 12 / 18} + hours{9};
+    std::vector<HistoryEntry> entries;
+    SMARTReading r;
+    for (int i = 0; i < 60; ++i) {
+        const int day = i * 359 / 59;
+        // Wear climbs faster in the second half of the year, as a heavier workload would.
+        const auto used = std::uint8_t(2 + day / 90 + (day > 180 ? (day - 180) / 60 : 0));
+        const std::uint64_t errors = day < 330 ? 0 : 3;
+        r = reading(used, day < 250 ? 100 : 98, errors, 41'000'000 + std::uint64_t(day) * 118'000,
+                    6100 + std::uint64_t(day) * 9, 41);
+        entries.emplace_back(start + days{day} + hours{i % 3 * 4}, "L" + std::to_string(i), r);
+    }
+    return withHistory("nvme4n1", "Crucial T500 2TB", entries, r);
+}
+
+DiskInfo twoReadings() {
+    using namespace std::chrono;
+    const auto start = sys_days{2026y / 12 / 7} + hours{20};
+    const SMARTReading before = reading(1, 100, 0, 2'400'000, 310, 36);
+    const SMARTReading now = reading(1, 100, 0, 2'520'000, 352, 37);
+    return withHistory(
+        "nvme5n1", "Samsung SSD 990 EVO 1TB",
+        {HistoryEntry(start, "L1", before), HistoryEntry(start + days{5} + hours{1}, "L2", now)},
+        now);
 }
 
 std::vector<DiskInfo> all() {

@@ -13,6 +13,8 @@ DiskInfo dangerMediaErrors();     // several warning bits and media errors
 DiskInfo unreadableNeedsAdmin();  // NVMe refused without administrator rights
 DiskInfo unreadableUsbBridge();   // behind a USB bridge, enclosure and hub named
 DiskInfo sataNotSupported();      // SATA disk: no NVMe log
+DiskInfo yearOfReadings();        // 60 readings over a year: wear rising, media errors stepping up
+DiskInfo twoReadings();           // the shortest history that is plotted: two days
 std::vector<DiskInfo> all();
 
 // SATA disks read with ATA commands, one per verdict.
