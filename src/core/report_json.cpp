@@ -112,7 +112,9 @@ json ataReading(const AtaReading& r) {
 
 json finding(const Finding& f, const std::string& locale) {
     json out = {{"key", StableKeys::finding(f.kind())},
-                {"severity", f.isDanger() ? "danger" : "caution"},
+                {"severity", f.isDanger()         ? "danger"
+                             : f.affectsVerdict() ? "caution"
+                                                  : "info"},
                 {"text", Presentation::finding(f, locale)}};
     switch (f.kind()) {
         case Finding::Kind::otherWarning:
