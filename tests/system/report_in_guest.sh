@@ -174,6 +174,14 @@ check_report() {  # check_report WHO NVME_REASON_KEY [SATA_REASON_KEY]
     else
         # Read: whatever the report makes of the reading, no reason why it could not be read.
         ! has_line "$sata" "  $(t label.whyUnreadable): %@" || fail "$who: SATA disk was not read"
+        # QEMU's disk passes RETURN STATUS with clean attributes; its 190 says 31 degrees and its
+        # attribute 9 one hour, shown as approximate.
+        has_line "$sata" "  $(t verdict.healthy): $(t summary.healthy)" ||
+            fail "$who: SATA disk is not judged healthy"
+        has_line "$sata" "  $(t metric.temperature): $(t metric.temperature.value | sed 's/%@/31/')" ||
+            fail "$who: SATA temperature not shown"
+        has_line "$sata" "  $(t metric.powerOn): $(t metric.ata.powerOn.about | sed 's/%@/1/')" ||
+            fail "$who: SATA power-on time not shown"
     fi
 
     usb=$(block "$out" sdb)
