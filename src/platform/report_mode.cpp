@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <string>
 
@@ -16,6 +18,9 @@
 namespace quenwick::platform {
 
 int runReportMode() {
+    // A reader that has gone away (`| true`, `| head`) would otherwise kill the process with
+    // SIGPIPE (exit 141); ignored, the write fails with EPIPE and is given up on below.
+    std::signal(SIGPIPE, SIG_IGN);
     // Direct reads only: an ordinary user gets the reason that says administrator rights are
     // missing, never a password prompt from a terminal or a script.
     auto disks = scanSystem();
