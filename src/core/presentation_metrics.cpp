@@ -62,9 +62,14 @@ std::vector<MetricRow> metrics(const SMARTReading& r, const std::string& locale)
     rows.push_back({"written", L10n::text("metric.written"), bytes(r.bytesWritten(), locale),
                     writtenHelp, std::nullopt});
     const double hours = r.powerOnHours.approximate();
-    rows.push_back({"powerOn", L10n::text("metric.powerOn"),
-                    L10n::text("metric.powerOn.value",
-                               {number(hours, locale), number(std::round(hours / 24), locale)}),
+    const double days = std::round(hours / 24);
+    auto powerOn = L10n::plural("duration.hours", shownCount(hours), {number(hours, locale)});
+    // "about 0 days" says nothing; the days follow from half a day on.
+    if (days >= 1) {
+        powerOn =
+            L10n::plural("metric.powerOn.value", shownCount(days), {powerOn, number(days, locale)});
+    }
+    rows.push_back({"powerOn", L10n::text("metric.powerOn"), powerOn,
                     L10n::text("metric.powerOn.help"), std::nullopt});
     return rows;
 }

@@ -10,7 +10,9 @@
  *   parsing /proc/devices. The node is checked before it is opened (opening an arbitrary
  *   character device can have effects) and the open descriptor again (O_NOFOLLOW, fstat), so
  *   the command goes to the node that was checked;
- * - the command: only Get Log Page 02h, through the probe's transport.
+ * - the command: only Get Log Page 02h, through the probe's transport;
+ * - the time: the whole run ends within QW_HELPER_DEADLINE_MS, below the client's limit; a
+ *   controller that could no longer be read in time is reported as failed (ETIMEDOUT).
  * No shell, no environment, no other files. Exit 0 after printing; 2 for bad arguments. */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -19,6 +21,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "probe/helper_protocol.h"
@@ -77,16 +80,25 @@ static int read_controller(const char* name, uint8_t page[QW_SMART_LOG_SIZE], in
     return qw_nvme_get_smart_log(&transport, node, page, status);
 }
 
+static uint64_t monotonic_ms(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+}
+
 int main(int argc, char** argv) {
     if (!qw_helper_args_valid(argc, (const char* const*)argv)) {
         fputs("usage: quenwick-smart-helper nvmeN [nvmeN ...]  (1 to 32 controller names)\n",
               stderr);
         return 2;
     }
+    const uint64_t start = monotonic_ms();
     for (int i = 1; i < argc; ++i) {
         uint8_t page[QW_SMART_LOG_SIZE];
-        int32_t status = 0;
-        int code = read_controller(argv[i], page, &status);
+        int32_t status = ETIMEDOUT;
+        int code = QW_SMART_READ_FAILED;
+        if (qw_helper_read_fits(monotonic_ms() - start))
+            code = read_controller(argv[i], page, &status);
         char line[QW_HELPER_LINE_MAX];
         size_t n = qw_helper_format_line(line, sizeof line, argv[i], code, status,
                                          code == QW_SMART_OK ? page : NULL);

@@ -18,15 +18,19 @@
 
 namespace quenwick::platform {
 
+// The default limit of one whole helper run through pkexec (see HelperCommand::timeout).
+inline constexpr std::chrono::milliseconds helperRunTimeout{std::chrono::seconds(90)};
+
 struct HelperCommand {
     // The program and its leading arguments; the controller names (nvme0, ...) are appended.
     // Empty: there is no helper to run (retryRefusedWithHelper changes nothing).
     std::vector<std::string> argv;
     // How long the whole run may take, the authentication prompt included, before the process
     // is killed and the disks are left as they were. pkexec's prompt has no timeout of its own;
-    // 90 s leaves a person time to read it and type a password, plus the helper's reads (5 s
-    // command timeout per controller), and still ends a scan whose prompt was forgotten.
-    std::chrono::milliseconds timeout{std::chrono::seconds(90)};
+    // 90 s leaves a person time to read it and type a password, and still ends a scan whose
+    // prompt was forgotten. The helper ends its own reads within QW_HELPER_DEADLINE_MS (60 s,
+    // whatever the number of controllers), so a slow but valid run is not thrown away.
+    std::chrono::milliseconds timeout = helperRunTimeout;
 };
 
 // pkexec (no internal text agent) with the helper found by locateHelper for the running
@@ -43,7 +47,7 @@ std::optional<std::string> locateHelper(const std::string& exePath,
 
 // One controller's line of helper output.
 struct HelperLine {
-    int code = 0;  // qw_nvme_get_smart_log's code: 0, 2 or 3
+    int code = 0;  // qw_nvme_get_smart_log's code: 0, 2, 3 or 5
     std::int32_t status = 0;
     std::optional<std::array<std::uint8_t, QW_SMART_LOG_SIZE>> page;  // present exactly for code 0
     bool operator==(const HelperLine&) const = default;
@@ -61,7 +65,8 @@ ReadOutcome outcomeFromHelperLine(const HelperLine& line, const Connection& conn
 // The controller name (nvme0) of a health source such as /dev/nvme0; absent for anything else.
 std::optional<std::string> controllerName(const std::string& healthSource);
 
-// For every disk whose outcome is failed(code: 13 or 1) and whose health source is an NVMe
+// For every disk whose outcome is a refusal (EACCES or EPERM from opening the node or sending
+// the command, never a controller's status of the same number) and whose health source is an NVMe
 // controller node, runs `command` once with all those controllers (at most 32) and replaces
 // each such disk's outcome by what the helper read for its controller. A helper that cannot be
 // started, exits non-zero (pkexec: 126 refused or cancelled, 127 not authorised or failed), is
