@@ -4,7 +4,7 @@ if(TARGET quenwick)
     set(no_display env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
     add_test(NAME cli.help_without_display COMMAND ${no_display} $<TARGET_FILE:quenwick> --help)
     set_tests_properties(cli.help_without_display PROPERTIES
-        PASS_REGULAR_EXPRESSION "Usage: quenwick.*--report.*--help.*--version")
+        PASS_REGULAR_EXPRESSION "Usage: quenwick.*--report.*--json.*--output FILE.*--watch.*--help.*--version")
     add_test(NAME cli.version_without_display COMMAND ${no_display} $<TARGET_FILE:quenwick> --version)
     set_tests_properties(cli.version_without_display PROPERTIES
         PASS_REGULAR_EXPRESSION "^quenwick ${PROJECT_VERSION}\n$")

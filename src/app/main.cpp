@@ -15,8 +15,10 @@
 
 #include "core/build_info.h"
 #include "core/install_layout.h"
+#include "core/report_options.h"
 #include "platform/command_line.h"
 #include "platform/report_mode.h"
+#include "watch/watch_main.h"
 
 namespace {
 
@@ -40,17 +42,24 @@ int main(int argc, char** argv) {
     namespace CommandLine = quenwick::platform::CommandLine;
     // Decided before anything else: none of these may need a display, and none loads Qt.
     switch (CommandLine::modeOf(argc, argv)) {
-        case CommandLine::Mode::report:
-            return quenwick::platform::runReportMode();
         case CommandLine::Mode::help:
             std::fputs(CommandLine::usage().c_str(), stdout);
             return 0;
         case CommandLine::Mode::version:
             std::fputs(CommandLine::versionLine().c_str(), stdout);
             return 0;
-        case CommandLine::Mode::window:
+        case CommandLine::Mode::other:
             break;
     }
+    const auto arguments = quenwick::ReportOptionsParser::parse(argc, argv);
+    if (arguments.error) {
+        std::fprintf(stderr, "quenwick: %s\n", arguments.error->c_str());
+        std::fputs(CommandLine::usage().c_str(), stderr);
+        return 2;
+    }
+    if (arguments.report) return quenwick::platform::runReportMode(arguments.options);
+    // The background watcher lives as long as the session: no window, no Qt.
+    if (quenwick::Watch::requested(argc, argv)) return quenwick::Watch::run(argc, argv);
     // Qt aborts with a core dump when it finds no platform to draw on (over SSH, on a console).
     if (!CommandLine::hasDisplay(environment)) {
         std::fputs(CommandLine::noDisplayMessage().c_str(), stderr);

@@ -3,6 +3,7 @@
 
 #include "core/l10n.h"
 #include "core/presentation.h"
+#include "core/trends.h"
 
 namespace quenwick {
 
@@ -28,7 +29,23 @@ std::optional<double> writtenPerPoweredDay(const SMARTReading& reading) {
     return reading.dataUnitsWritten.approximate() * SMARTReading::bytesPerDataUnit / days;
 }
 
+std::string powerOnValue(double hours, const std::string& locale) {
+    const double days = std::round(hours / 24);
+    auto value = L10n::plural("duration.hours", shownCount(hours), {number(hours, locale)});
+    // "about 0 days" says nothing; the days follow from half a day on.
+    if (days >= 1) {
+        value =
+            L10n::plural("metric.powerOn.value", shownCount(days), {value, number(days, locale)});
+    }
+    return value;
+}
+
 std::vector<MetricRow> metrics(const SMARTReading& r, const std::string& locale) {
+    return metrics(r, locale, {});
+}
+
+std::vector<MetricRow> metrics(const SMARTReading& r, const std::string& locale,
+                               const std::vector<TrendSeries>& trends) {
     const auto percent = [&](double value) { return number(value, locale) + "%"; };
     std::vector<MetricRow> rows;
 
@@ -59,17 +76,19 @@ std::vector<MetricRow> metrics(const SMARTReading& r, const std::string& locale)
     if (auto perDay = writtenPerPoweredDay(r)) {
         writtenHelp += L10n::text("metric.written.perDay", {bytes(*perDay, locale)});
     }
+    if (const TrendSeries* written = Trends::find(trends, "written")) {
+        if (auto perDay = Trends::writtenPerDay(*written, SMARTReading::bytesPerDataUnit)) {
+            const bool withYear = written->points.back().date - written->points.front().date >=
+                                  std::chrono::days(300);
+            writtenHelp += L10n::text("metric.written.perHistoryDay",
+                                      {shortDate(written->points.front().date, locale, withYear),
+                                       bytes(*perDay, locale)});
+        }
+    }
     rows.push_back({"written", L10n::text("metric.written"), bytes(r.bytesWritten(), locale),
                     writtenHelp, std::nullopt});
-    const double hours = r.powerOnHours.approximate();
-    const double days = std::round(hours / 24);
-    auto powerOn = L10n::plural("duration.hours", shownCount(hours), {number(hours, locale)});
-    // "about 0 days" says nothing; the days follow from half a day on.
-    if (days >= 1) {
-        powerOn =
-            L10n::plural("metric.powerOn.value", shownCount(days), {powerOn, number(days, locale)});
-    }
-    rows.push_back({"powerOn", L10n::text("metric.powerOn"), powerOn,
+    rows.push_back({"powerOn", L10n::text("metric.powerOn"),
+                    powerOnValue(r.powerOnHours.approximate(), locale),
                     L10n::text("metric.powerOn.help"), std::nullopt});
     return rows;
 }

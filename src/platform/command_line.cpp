@@ -7,28 +7,33 @@
 namespace quenwick::platform::CommandLine {
 
 Mode modeOf(int argc, const char* const* argv) {
-    if (argv == nullptr) return Mode::window;
+    if (argv == nullptr) return Mode::other;
     for (int i = 1; i < argc; ++i) {
         if (argv[i] == nullptr) continue;
         const std::string_view arg = argv[i];
         for (const auto& option : options) {
-            if (arg == option.flag) return option.mode;
+            if (option.mode != Mode::other && arg == option.flag) return option.mode;
         }
     }
-    return Mode::window;
+    return Mode::other;
 }
 
 std::string usage() {
+    const auto shown = [](const Option& option) {
+        std::string text(option.flag);
+        if (!option.argument.empty()) text += " " + std::string(option.argument);
+        return text;
+    };
     std::size_t width = 0;
-    for (const auto& option : options) width = std::max(width, option.flag.size());
+    for (const auto& option : options) width = std::max(width, shown(option).size());
     std::string text =
-        "Usage: quenwick [OPTION]\n"
+        "Usage: quenwick [OPTION]...\n"
         "Shows how the computer's disks are doing; without an option, in a window.\n"
         "\n";
     for (const auto& option : options) {
-        text += "  ";
-        text += option.flag;
-        text.append(width - option.flag.size() + 2, ' ');
+        const std::string left = shown(option);
+        text += "  " + left;
+        text.append(width - left.size() + 2, ' ');
         text += option.help;
         text += '\n';
     }

@@ -10,27 +10,38 @@
 
 namespace quenwick::platform::CommandLine {
 
-// What the program is asked to do.
-enum class Mode { window, report, help, version };
+// What the command line asks for before anything else runs: help, the version, or neither (then
+// the report options, the watcher or the window decide, in main).
+enum class Mode { other, help, version };
 
 struct Option {
     std::string_view flag;
+    std::string_view argument;  // the value it takes ("FILE"), empty for none
     Mode mode;
     std::string_view help;
 };
 
-// Every option the program has, in the order --help lists them.
+// Every option the program has, in the order --help lists them: one row each.
 inline constexpr std::array options = {
-    Option{"--report", Mode::report, "print the disk health report to standard output and exit"},
-    Option{"--help", Mode::help, "show this help and exit"},
-    Option{"--version", Mode::version, "show the version and exit"},
+    Option{"--report", "", Mode::other, "print the disk health report to standard output and exit"},
+    Option{"--json", "", Mode::other, "with --report: the report as one JSON document"},
+    Option{"--prometheus", "", Mode::other,
+           "with --report: the report as Prometheus metrics (text format)"},
+    Option{"--format", "NAME", Mode::other, "with --report: text, json or prometheus"},
+    Option{"--output", "FILE", Mode::other,
+           "with --report: replace FILE with the report instead of printing it"},
+    Option{"--watch", "", Mode::other,
+           "watch the disks in the background and notify when one needs attention"},
+    Option{"--once", "", Mode::other, "with --watch: check once and exit"},
+    Option{"--help", "", Mode::help, "show this help and exit"},
+    Option{"--version", "", Mode::version, "show the version and exit"},
 };
 
-// The mode of the first argument (argv[0] is the program) that is one of the options; the
-// window when there is none. Other arguments are left to the window's toolkit.
+// --help or --version, whichever of them comes first among the arguments (argv[0] is the
+// program); `other` when neither is there.
 Mode modeOf(int argc, const char* const* argv);
 
-// "Usage: quenwick [OPTION]" and one line per option.
+// "Usage: quenwick [OPTION]..." and one line per option.
 std::string usage();
 
 // "quenwick 0.1.0"

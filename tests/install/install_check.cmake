@@ -43,7 +43,12 @@ foreach(f
         share/locale/ja/LC_MESSAGES/quenwick.mo
         share/quenwick/help/en/index.html
         share/quenwick/help/ja/index.html
-        libexec/quenwick/quenwick-smart-helper)
+        libexec/quenwick/quenwick-smart-helper
+        lib/systemd/system/quenwick-metrics.service
+        lib/systemd/system/quenwick-metrics.timer
+        share/doc/quenwick/quenwick-rules.yml
+        share/doc/quenwick/report-json.schema.json
+        etc/xdg/autostart/org.quenwick.Quenwick.Watcher.desktop)
     if(NOT EXISTS ${PREFIX}/${f})
         message(FATAL_ERROR "not installed: ${f}")
     endif()

@@ -18,29 +18,31 @@ TEST(CommandLine, ModeOfTheArguments) {
         Mode mode;
     };
     const Case cases[] = {
-        {{"quenwick"}, Mode::window},
-        {{"quenwick", "--report"}, Mode::report},
+        {{"quenwick"}, Mode::other},
+        {{"quenwick", "--report"}, Mode::other},
         {{"quenwick", "--help"}, Mode::help},
         {{"quenwick", "--version"}, Mode::version},
-        // Toolkit arguments are the window's; the first option decides.
-        {{"quenwick", "-platform", "xcb"}, Mode::window},
+        {{"quenwick", "--report", "--json", "--help"}, Mode::help},
+        // Toolkit arguments are the window's; the first of --help and --version decides.
+        {{"quenwick", "-platform", "xcb"}, Mode::other},
         {{"quenwick", "-style", "x", "--version", "--help"}, Mode::version},
-        {{"quenwick", "--reports"}, Mode::window},
+        {{"quenwick", "--helpful"}, Mode::other},
         // The program's own path is no option.
-        {{"--help"}, Mode::window},
+        {{"--help"}, Mode::other},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CommandLine::modeOf(static_cast<int>(c.args.size()), c.args.data()), c.mode)
             << c.args.back();
     }
-    EXPECT_EQ(CommandLine::modeOf(0, nullptr), Mode::window);
+    EXPECT_EQ(CommandLine::modeOf(0, nullptr), Mode::other);
 }
 
 TEST(CommandLine, UsageListsEveryOptionOnItsOwnLine) {
     const std::string text = CommandLine::usage();
     EXPECT_EQ(text.rfind("Usage: quenwick", 0), 0u) << text;
     for (const auto& option : CommandLine::options) {
-        const std::string line = std::string("  ") + std::string(option.flag) + " ";
+        std::string line = std::string("  ") + std::string(option.flag) + " ";
+        if (!option.argument.empty()) line += std::string(option.argument) + " ";
         const auto at = text.find(line);
         ASSERT_NE(at, std::string::npos) << option.flag;
         const auto end = text.find('\n', at);
