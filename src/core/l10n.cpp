@@ -3,18 +3,20 @@
 #include <libintl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "core/build_info.h"
+#include "core/install_layout.h"
 
 namespace quenwick::L10n {
 
@@ -58,20 +60,11 @@ bool isCatalogDir(const std::filesystem::path& dir, const std::string& language)
         dir / language / "LC_MESSAGES" / (std::string(kDomain) + ".mo"), ec);
 }
 
-// An installed binary finds its catalogs under <prefix>/share/locale; a build tree keeps them
-// in <build>/share/locale. The installed layout wins so that an installed program never picks up
-// a stale build tree that happens to still exist.
+// An installed binary finds its catalogs under <prefix>/share/locale, a build tree's programs in
+// <build>/share/locale; an installed program never picks up a stale build tree.
 std::optional<std::filesystem::path> catalogDir(const std::string& language) {
-    std::vector<std::filesystem::path> candidates;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && exe.has_parent_path()) {
-        candidates.push_back(exe.parent_path().parent_path() / build::installDataDir / "locale");
-    }
-    candidates.push_back(std::filesystem::path(build::buildShareDir) / "locale");
-    for (const auto& dir : candidates) {
-        if (isCatalogDir(dir, language)) return dir;
-    }
+    const auto dir = InstallLayout::current().localeDir();
+    if (dir && isCatalogDir(*dir, language)) return dir;
     return std::nullopt;
 }
 
@@ -137,6 +130,16 @@ std::string text(const std::string& key) {
 
 std::string text(const std::string& key, const std::vector<std::string>& args) {
     return substitute(text(key), args);
+}
+
+std::string plural(const std::string& key, std::uint64_t count,
+                   const std::vector<std::string>& args) {
+    if (key.empty()) return {};
+    initialize();
+    // ngettext takes an unsigned long; counts beyond it are "many" in every language anyway.
+    const auto n = static_cast<unsigned long>(
+        std::min<std::uint64_t>(count, std::numeric_limits<unsigned long>::max()));
+    return substitute(dngettext(kDomain, key.c_str(), key.c_str(), n), args);
 }
 
 std::string substitute(std::string text, const std::vector<std::string>& args) {

@@ -1,6 +1,7 @@
 // Looks up user-visible texts by key and puts arguments in place of "%@".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@ namespace quenwick::L10n {
 std::string text(const std::string& key);
 // The looked-up text with each argument put in place of the next "%@".
 std::string text(const std::string& key, const std::vector<std::string>& args);
+// The text for a key whose wording follows a count ("1 hour", "2 hours"): the catalog's plural
+// form for `count` (gettext's msgid_plural entries, the key standing for both forms), with the
+// arguments put in place. A key that no table holds comes back unchanged, as with text().
+std::string plural(const std::string& key, std::uint64_t count,
+                   const std::vector<std::string>& args);
 // Replaces, for each argument in order, the first remaining "%@"; surplus arguments are dropped.
 std::string substitute(std::string text, const std::vector<std::string>& args);
 

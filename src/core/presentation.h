@@ -2,6 +2,7 @@
 // rows. The window, the text report and the feedback mail all take their wording from here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ std::string number(double value, const std::string& locale);
 // Decimal units B, KB, ... EB; one fraction digit below 10.
 std::string bytes(double value, const std::string& locale);
 std::string duration(double minutes, const std::string& locale);
+// The whole number that `number` shows for `value`, as the count that picks a plural form;
+// negative values count by their size.
+std::uint64_t shownCount(double value);
+// Power-on time: "26,280 hours (about 1,095 days)", the days left out below half a day.
+std::string powerOnValue(double hours, const std::string& locale);
 
 std::string title(const DiskInfo& disk);
 std::string subtitle(const DiskInfo& disk, const std::string& locale);

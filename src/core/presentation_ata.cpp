@@ -58,10 +58,8 @@ std::vector<MetricRow> metrics(const AtaReading& r, const std::string& locale) {
     if (const auto power = AtaValues::powerOnTime(r)) {
         const double hours = static_cast<double>(power->hours);
         const std::string value =
-            power->approximate
-                ? L10n::text("metric.ata.powerOn.about", {number(hours, locale)})
-                : L10n::text("metric.powerOn.value",
-                             {number(hours, locale), number(std::round(hours / 24), locale)});
+            power->approximate ? L10n::text("metric.ata.powerOn.about", {number(hours, locale)})
+                               : powerOnValue(hours, locale);
         rows.push_back({"powerOn", L10n::text("metric.powerOn"), value,
                         L10n::text("metric.powerOn.help"), std::nullopt});
     }

@@ -154,7 +154,8 @@ TEST(Report, UnreadableForOtherReasonsHasNoUsbLinesAndIgnoresHistory) {
     };
     for (const auto& c :
          {Case{UnreadableReason::notSupported(Connection::sata()), Connection::sata()},
-          Case{UnreadableReason::failed(13), Connection::builtIn()},
+          Case{UnreadableReason::failed(13, UnreadableReason::Origin::openErrno),
+               Connection::builtIn()},
           Case{UnreadableReason::failed(5), Connection::builtIn()},
           Case{UnreadableReason::invalidValues(), Connection::builtIn()}}) {
         // A history status on an unreadable disk is not shown: there is no reading to compare.
