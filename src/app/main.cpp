@@ -16,6 +16,7 @@
 #include "core/report.h"
 #include "core/report_options.h"
 #include "platform/report_mode.h"
+#include "watch/watch_main.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (arguments.report) return quenwick::platform::runReportMode(arguments.options);
+    // The background watcher lives as long as the session: no window, no Qt.
+    if (quenwick::Watch::requested(argc, argv)) return quenwick::Watch::run(argc, argv);
 
     const auto module = windowModule();
     if (!module) {

@@ -72,6 +72,16 @@ std::string reason(const UnreadableReason& reason) {
             return "failed";
         case UnreadableReason::Kind::usbBridge:
             return "usbBridge";
+        case UnreadableReason::Kind::smartUnsupported:
+            return "smartUnsupported";
+        case UnreadableReason::Kind::smartOff:
+            return "smartOff";
+        case UnreadableReason::Kind::asleep:
+            return "asleep";
+        case UnreadableReason::Kind::ataDataInvalid:
+            return "ataDataInvalid";
+        case UnreadableReason::Kind::usbBridgeRefused:
+            return "usbBridgeRefused";
         case UnreadableReason::Kind::invalidValues:
             break;
     }

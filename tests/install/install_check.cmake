@@ -19,7 +19,8 @@ foreach(f
         lib/systemd/system/quenwick-metrics.service
         lib/systemd/system/quenwick-metrics.timer
         share/doc/quenwick/quenwick-rules.yml
-        share/doc/quenwick/report-json.schema.json)
+        share/doc/quenwick/report-json.schema.json
+        etc/xdg/autostart/org.quenwick.Quenwick.Watcher.desktop)
     if(NOT EXISTS ${PREFIX}/${f})
         message(FATAL_ERROR "not installed: ${f}")
     endif()

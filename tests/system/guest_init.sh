@@ -56,6 +56,9 @@ $K/busybox --install -s $K
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin:$K
 IO=/run/qwio
 . $IO/conf
+# The kernel's own module tree for udev and the kernel's modprobe calls, not whatever the host
+# has (or lacks) under /lib/modules.
+mkdir -p /lib/modules && mount --bind "$QW_MODULES" /lib/modules || give_up "cannot bind $QW_MODULES"
 
 disks_present() { [ -e /sys/block/nvme0n1 ] && [ -e /sys/block/sda ] && [ -e /sys/block/sdb ]; }
 wait_for 600 disks_present || give_up "disks missing: $(ls /sys/block | tr '\n' ' ')"
@@ -101,6 +104,13 @@ run root-prom /run/qw-home/root
 cp /run/qw-metrics/quenwick.prom $IO/root-prom.file 2>/dev/null
 ls -A /run/qw-metrics > $IO/root-prom.dir
 extra=
+# The SATA disk read directly and through the helper; then SMART turned off on it, which
+# lasts until QEMU exits, so this comes after every other run.
+"$QW_ATA_READ" read sda > $IO/ata-direct.out 2>&1
+"$QW_HELPER" sda > $IO/ata-helper.out 2>&1
+"$QW_ATA_READ" smart-off sda || log "SMART DISABLE OPERATIONS failed"
+mkdir -p /run/qw-home/root2
+run root-smart-off /run/qw-home/root2
 
 /usr/bin/umount /media/NVDATA
 sync
