@@ -1,5 +1,6 @@
 # The JSON and Prometheus outputs: the platform tests run the program itself, and where Debian's
 # promtool is installed the fixture machine's metrics and the example alert rules also pass it.
+# The platform tests run the program itself.
 if(TARGET platform_tests AND TARGET quenwick)
     add_dependencies(platform_tests quenwick)
 endif()
@@ -10,5 +11,9 @@ if(QUENWICK_PROMTOOL AND TARGET quenwick)
                      ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/prometheus/quenwick-rules.test.yml)
 endif()
 if(TARGET core_tests)
-    target_compile_definitions(core_tests PRIVATE QUENWICK_PROMTOOL="${QUENWICK_PROMTOOL}")
+    if(QUENWICK_PROMTOOL)
+        target_compile_definitions(core_tests PRIVATE QUENWICK_PROMTOOL="${QUENWICK_PROMTOOL}")
+    else()
+        target_compile_definitions(core_tests PRIVATE QUENWICK_PROMTOOL="")
+    endif()
 endif()

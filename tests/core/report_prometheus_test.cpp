@@ -82,7 +82,7 @@ TEST(ReportPrometheus, ValuesAreInBaseUnitsAndExact) {
     const std::string metrics = fixtureMetrics();
     const auto checked = std::chrono::duration_cast<std::chrono::seconds>(
         testing::outputFixtureFacts().checkedAt.time_since_epoch());
-    for (const std::string line : {
+    for (const std::string& line : {
              "quenwick_last_check_timestamp_seconds " + std::to_string(checked.count()),
              std::string("quenwick_disk_info{disk=\"nvme0n1\",model=\"WD_BLACK SN770 1TB\","
                          "connection=\"builtIn\"} 1"),
@@ -155,8 +155,10 @@ TEST(ReportPrometheus, ExampleAlertRulesNameMetricsTheOutputHas) {
     EXPECT_EQ(run.status, 0) << run.messages;
     // Without the families the rules use, the check must complain.
     std::string renamed = metrics;
-    for (std::size_t at; (at = renamed.find("quenwick_disk_readable")) != std::string::npos;) {
-        renamed.replace(at, 22, "quenwick_disk_readable_now");
+    const std::string from = "quenwick_disk_readable", to = "quenwick_disk_readable_now";
+    for (auto at = renamed.find(from); at != std::string::npos;
+         at = renamed.find(from, at + to.size())) {
+        renamed.replace(at, from.size(), to);
     }
     EXPECT_EQ(testing::runChecker("check_rules.py", {kRules}, renamed).status, 1);
 }
@@ -168,7 +170,7 @@ TEST(ReportPrometheus, PromtoolChecksTheFixtureMachineAndTheRules) {
     if (promtool.empty()) GTEST_SKIP() << "promtool was not found when configuring";
     const std::string file = ::testing::TempDir() + "quenwick-fixture.prom";
     std::ofstream(file, std::ios::binary) << fixtureMetrics();
-    for (const std::string command :
+    for (const std::string& command :
          {promtool + " check metrics < " + file, promtool + " check rules " + kRules}) {
         FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
         ASSERT_NE(pipe, nullptr);
