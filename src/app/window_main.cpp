@@ -6,6 +6,7 @@
 #include "app/commands/feedback_command.h"
 #include "app/main_window.h"
 #include "app/commands/update_command.h"
+#include "app/commands/watch_command.h"
 #include "core/build_info.h"
 #include "core/l10n.h"
 
@@ -21,6 +22,7 @@ extern "C" __attribute__((visibility("default"))) int quenwick_window_main(int a
     quenwick::MainWindow window(store);
     quenwick::installFeedbackItem(window, store);
     quenwick::installUpdateItem(window);
+    quenwick::installWatchItem(window);
     window.show();
     store.rescan();
     return app.exec();
