@@ -72,7 +72,7 @@ void MainWindow::buildMenus() {
     copyReport_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     copyReport_->setObjectName(QStringLiteral("copyReportAction"));
 
-    QMenu* view = menuBar()->addMenu(localized("menu.view"));
+    QMenu* view = viewMenu_ = menuBar()->addMenu(localized("menu.view"));
     rescan_ = view->addAction(localized("menu.rescan"), this, [this] { store_.rescan(); });
     rescan_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
     rescan_->setObjectName(QStringLiteral("rescanAction"));

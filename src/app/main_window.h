@@ -21,6 +21,8 @@ class MainWindow : public QMainWindow {
     ContentView* contentView() const { return content_; }
     // Other commands (feedback, updates) append their items here, after the separator.
     QMenu* helpMenu() const { return helpMenu_; }
+    // The background watcher's switch goes here, after a separator.
+    QMenu* viewMenu() const { return viewMenu_; }
     QAction* copyReportAction() const { return copyReport_; }
     QAction* rescanAction() const { return rescan_; }
     QAction* helpAction() const { return help_; }
@@ -32,6 +34,7 @@ class MainWindow : public QMainWindow {
     DiskStore& store_;
     ContentView* content_ = nullptr;
     QMenu* helpMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
     QAction* copyReport_ = nullptr;
     QAction* rescan_ = nullptr;
     QAction* help_ = nullptr;

@@ -8,6 +8,7 @@
 #include "app/commands/feedback_command.h"
 #include "app/main_window.h"
 #include "app/commands/update_command.h"
+#include "app/commands/watch_command.h"
 #include "core/build_info.h"
 #include "core/l10n.h"
 
@@ -25,6 +26,7 @@ int runWindow(int argc, char** argv) {
     quenwick::MainWindow window(store);
     quenwick::installFeedbackItem(window, store);
     quenwick::installUpdateItem(window);
+    quenwick::installWatchItem(window);
     window.show();
     store.rescan();
     return app.exec();
