@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/theme/appearance.h"
 #include "app/disk_store.h"
 #include "app/main_window.h"
+#include "app/theme/appearance.h"
 #include "core/l10n.h"
 #include "fixture_disks.h"
 
@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
         {"narrow", fixtures::all(), false, false, 640, true},
         {"wide", fixtures::all(), false, false, 1200, true},
         {"one", {fixtures::healthyBuiltIn()}, false, false, 720, true},
+        {"sata", fixtures::sata(), false, false, 720, true},
+        {"trends", {fixtures::yearOfReadings(), fixtures::twoReadings()}, false, false, 720, true},
+        {"trends-wide", {fixtures::yearOfReadings()}, false, false, 1200, true},
         {"empty", {}},
         {"scanning", {}, true},
         {"slow", {}, true, true},
