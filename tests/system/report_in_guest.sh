@@ -108,11 +108,13 @@ echo "QW_RETRY='$(cd "$(dirname "$RETRY")" && pwd)/$(basename "$RETRY")'" >> "$R
 echo "QW_POLICY='$(cd "$(dirname "$POLICY")" && pwd)/$(basename "$POLICY")'" >> "$RUN/io/conf"
 
 # --- boot -------------------------------------------------------------------------------------
+# no_timer_check: on a busy host the emulated CPU is too slow for the kernel's IO-APIC timer
+# probe, which then panics ("IO-APIC + timer doesn't work!") before any driver loads.
 START=$SECONDS
 timeout 240 qemu-system-x86_64 -M q35 -accel tcg,thread=multi -cpu max -smp 2 -m 768 \
     -nodefaults -nographic -serial stdio -no-reboot \
     -kernel "$KROOT/boot/vmlinuz-$KVER" -initrd "$INITRD" \
-    -append "console=ttyS0 quiet loglevel=4 panic=-1" \
+    -append "console=ttyS0 quiet loglevel=4 panic=-1 no_timer_check" \
     -fsdev local,id=fs0,path=/,security_model=passthrough,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=fs0,mount_tag=hostroot \
     -fsdev local,id=fs1,path="$RUN/io",security_model=passthrough \
