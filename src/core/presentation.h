@@ -59,8 +59,16 @@ std::vector<std::string> history(const HistoryStatus& status, const std::string&
 // user's when `timeZone` is empty.
 std::string dateTime(Instant when, const std::string& locale, const std::string& timeZone = {});
 std::vector<MetricRow> metrics(const SMARTReading& reading, const std::string& locale);
+// The tiles of an ATA disk: its self-assessment, the sector and error counts that matter, its
+// temperature, power-on time and (when the disk reports it) wear.
+std::vector<MetricRow> metrics(const AtaReading& reading, const std::string& locale);
+// Whichever of the two the disk's outcome holds; empty for an unreadable disk.
+std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& locale);
 // The same, with the data written per day over the history's span in the data-written tile.
 std::vector<MetricRow> metrics(const SMARTReading& reading, const std::string& locale,
+                               const std::vector<TrendSeries>& trends);
+// Whichever the outcome holds, the NVMe tiles with the history's data written per day.
+std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& locale,
                                const std::vector<TrendSeries>& trends);
 // Bytes written per powered-on day; absent below one day of power-on time.
 std::optional<double> writtenPerPoweredDay(const SMARTReading& reading);

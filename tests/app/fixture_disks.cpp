@@ -1,5 +1,7 @@
 #include "fixture_disks.h"
 
+#include "../core/ata_fixture.h"
+
 #include <cerrno>
 #include <chrono>
 
@@ -88,6 +90,60 @@ DiskInfo sataNotSupported() {
     return DiskInfo("sdb", std::string("ST2000DM008-2FR102"), Connection::sata(), 2000398934016,
                     false, {"Archive"},
                     ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::sata())));
+}
+
+namespace {
+HistoryStatus comparedAta(std::uint64_t badSectors, std::uint64_t connectionErrors) {
+    HistoryComparison c;
+    c.previousDate = std::chrono::system_clock::from_time_t(1765635780);
+    c.ata = AtaHistoryDelta{badSectors, connectionErrors};
+    return HistoryStatus::compared(c);
+}
+}  // namespace
+
+DiskInfo sataHealthyCable() {
+    using namespace ata_fixture;
+    AtaReading r;
+    r.sectors = 976773168;
+    r.status = AtaSmartStatus::passed;
+    r.powerOnHours = 8760;
+    r.percentageUsed = 2;
+    r.attributes = {attribute(5, preFail, 100, 100, 0, 10), attribute(9, oldAge, 99, 99, 8760, 0),
+                    attribute(187, oldAge, 100, 100, 0, 0),
+                    attribute(194, oldAge, 65, 52, 0x0030001E0023ull, 0),
+                    attribute(199, oldAge, 100, 100, 14, 0)};
+    return DiskInfo("sdc", std::string("Samsung SSD 870 EVO 500GB"), Connection::sata(),
+                    500107862016, true, {"Games"}, ReadOutcome::readAta(r), comparedAta(0, 6));
+}
+
+DiskInfo sataCaution() {
+    using namespace ata_fixture;
+    AtaReading r;
+    r.sectors = 3907029168;
+    r.status = AtaSmartStatus::passed;
+    r.attributes = {
+        attribute(5, 0x0033, 100, 100, 8, 10),      attribute(9, 0x0032, 87, 87, 12000, 0),
+        attribute(194, 0x0022, 38, 45, 0x26ull, 0), attribute(197, 0x0012, 100, 100, 1, 0),
+        attribute(198, 0x0010, 100, 100, 0, 0),     attribute(199, 0x003E, 200, 200, 0, 0)};
+    return DiskInfo("sdd", std::string("ST4000DM004-2CV104"), Connection::sata(), 4000787030016,
+                    false, {"Media"}, ReadOutcome::readAta(r), HistoryStatus::firstTime());
+}
+
+DiskInfo sataDanger() {
+    using namespace ata_fixture;
+    AtaReading r;
+    r.sectors = 1953525168;
+    r.status = AtaSmartStatus::failing;
+    r.attributes = {
+        attribute(5, 0x0033, 200, 200, 0, 140),  attribute(9, 0x0032, 59, 59, 30000, 0),
+        attribute(194, 0x0022, 106, 93, 41, 0),  attribute(197, 0x0032, 200, 200, 24, 0),
+        attribute(198, 0x0030, 200, 200, 24, 0), attribute(199, 0x0032, 200, 200, 7, 0)};
+    return DiskInfo("sde", std::string("WDC WD10EZEX-08WN4A0"), Connection::sata(), 1000204886016,
+                    false, {}, ReadOutcome::readAta(r), comparedAta(16, 0));
+}
+
+std::vector<DiskInfo> sata() {
+    return {sataHealthyCable(), sataCaution(), sataDanger(), sataNotSupported()};
 }
 
 DiskInfo yearOfReadings() {

@@ -17,4 +17,10 @@ DiskInfo yearOfReadings();        // 60 readings over a year: wear rising, media
 DiskInfo twoReadings();           // the shortest history that is plotted: two days
 std::vector<DiskInfo> all();
 
+// SATA disks read with ATA commands, one per verdict.
+DiskInfo sataHealthyCable();   // healthy, its cable gave new errors since an earlier launch
+DiskInfo sataCaution();        // reallocated and pending sectors, seen for the first time
+DiskInfo sataDanger();         // RETURN STATUS failing, more bad sectors since an earlier launch
+std::vector<DiskInfo> sata();  // the three above and a SATA disk that could not be read
+
 }  // namespace quenwick::fixtures

@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
         {"narrow", fixtures::all(), false, false, 640, true},
         {"wide", fixtures::all(), false, false, 1200, true},
         {"one", {fixtures::healthyBuiltIn()}, false, false, 720, true},
+        {"sata", fixtures::sata(), false, false, 720, true},
         {"trends", {fixtures::yearOfReadings(), fixtures::twoReadings()}, false, false, 720, true},
         {"trends-wide", {fixtures::yearOfReadings()}, false, false, 1200, true},
         {"empty", {}},

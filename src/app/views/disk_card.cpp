@@ -5,13 +5,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/theme/qw_color.h"
+#include "app/theme/qw_font.h"
+#include "app/theme/symbols.h"
 #include "app/views/adaptive_grid_layout.h"
 #include "app/views/metric_tile.h"
 #include "app/views/next_steps_view.h"
-#include "app/theme/qw_color.h"
-#include "app/theme/qw_font.h"
 #include "app/views/section_title.h"
-#include "app/theme/symbols.h"
 #include "app/views/text_label.h"
 #include "app/views/trend_section.h"
 #include "app/views/verdict_panel.h"
@@ -70,8 +70,8 @@ DiskCard::DiskCard(const DiskInfo& disk, QWidget* parent)
 
     column->addWidget(makeTitleRow());
     column->addWidget(new VerdictPanel(disk_));
-    if (const SMARTReading* reading = disk_.outcome.reading()) {
-        column->addWidget(makeMetricTiles(*reading));
+    if (disk_.outcome.isRead() || disk_.outcome.isAtaRead()) {
+        column->addWidget(makeMetricTiles(disk_.outcome));
         if (disk_.history) {
             column->addWidget(new Divider());
             column->addWidget(makeHistorySection(*disk_.history));
@@ -120,7 +120,7 @@ QWidget* DiskCard::makeReasonSection() {
                    linesColumn(unique(lines), 6, "reasonLines"), "reasonSection");
 }
 
-QWidget* DiskCard::makeMetricTiles(const SMARTReading& reading) {
+QWidget* DiskCard::makeMetricTiles(const ReadOutcome& reading) {
     auto* grid = new QWidget();
     grid->setObjectName(QStringLiteral("metricTiles"));
     auto* layout = new AdaptiveGridLayout(250, 12, grid);
