@@ -1,6 +1,7 @@
 #include "core/l10n.h"
 
 #include <libintl.h>
+#include <unicode/locid.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +53,18 @@ std::string messageLocaleName() {
         if (!value.empty()) return value;
     }
     return {};
+}
+
+// ICU has formatting data for the language of the locale name ("xx_YY" and "klingon" have none).
+bool icuKnowsLanguageOf(const std::string& name) {
+    const icu::Locale wanted(name.c_str());
+    if (wanted.isBogus() || *wanted.getLanguage() == '\0') return false;
+    int32_t count = 0;
+    const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (std::string_view(available[i].getLanguage()) == wanted.getLanguage()) return true;
+    }
+    return false;
 }
 
 bool isCatalogDir(const std::filesystem::path& dir, const std::string& language) {
@@ -115,8 +128,12 @@ std::string currentLocale() {
     }
     // ICU wants "de_DE", not "de_DE.UTF-8@euro"; the codeset and modifier mean nothing to it.
     name = name.substr(0, name.find_first_of(".@"));
-    // The C locale is English; ICU would make it en_US_POSIX, which drops the grouping.
-    if (name.empty() || name == "C" || name == "POSIX") return "en_US";
+    // C, POSIX or a name ICU has no data for is no choice of region: the dates and numbers then
+    // follow the language the texts are in, so a Japanese sentence carries a Japanese date and
+    // not "December 13, 2026 at 2:23 PM". (ICU would make C en_US_POSIX, which drops grouping.)
+    if (name.empty() || name == "C" || name == "POSIX" || !icuKnowsLanguageOf(name)) {
+        return preferredLanguage() == "ja" ? "ja_JP" : "en_US";
+    }
     return name;
 }
 

@@ -22,8 +22,9 @@ std::string substitute(std::string text, const std::vector<std::string>& args);
 }  // namespace quenwick::L10n
 
 namespace quenwick::L10n {
-// The ICU locale identifier of the user's formatting locale (LC_ALL, LC_NUMERIC/LC_TIME, LANG);
-// "en_US_POSIX" style C/POSIX locales map to "en_US".
+// The ICU locale identifier of the user's formatting locale (LC_ALL, LC_NUMERIC/LC_TIME, LANG).
+// When that names no region (C, POSIX, unset, or a language ICU does not know), the locale of
+// preferredLanguage(): "ja_JP" for Japanese, else "en_US".
 std::string currentLocale();
 // The localization we ship that best matches the user's languages: "en" or "ja".
 std::string preferredLanguage();

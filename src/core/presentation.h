@@ -73,6 +73,9 @@ std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& lo
 // The same, with the data written per day over the history's span in the data-written tile.
 std::vector<MetricRow> metrics(const SMARTReading& reading, const std::string& locale,
                                const std::vector<TrendSeries>& trends);
+// Whichever the outcome holds, the NVMe tiles with the history's data written per day.
+std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& locale,
+                               const std::vector<TrendSeries>& trends);
 // Bytes written per powered-on day; absent below one day of power-on time.
 std::optional<double> writtenPerPoweredDay(const SMARTReading& reading);
 

@@ -79,4 +79,10 @@ std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& lo
     return {};
 }
 
+std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& locale,
+                               const std::vector<TrendSeries>& trends) {
+    if (const SMARTReading* r = outcome.reading()) return metrics(*r, locale, trends);
+    return metrics(outcome, locale);
+}
+
 }  // namespace quenwick::Presentation

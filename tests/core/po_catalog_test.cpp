@@ -210,6 +210,21 @@ const std::map<std::string, int> kPlaceholders = {
     {"feedback.env.disks", 0},
     {"feedback.body.excluded", 0},
     {"feedback.body.attach", 0},
+    {"metric.written.perHistoryDay", 2},
+    {"trend.rose", 5},
+    {"trend.fell", 5},
+    {"trend.same", 4},
+    {"trend.point", 2},
+    {"trend.step", 0},
+    {"forecast.endurance", 1},
+    {"forecast.soon", 0},
+    {"forecast.weeks", 1},
+    {"forecast.months", 1},
+    {"forecast.years", 1},
+    {"forecast.beyond", 1},
+    {"label.separator", 0},
+    {"label.colon", 0},
+    {"feedback.env.system", 0},
 };
 
 // The keys whose wording follows a count: they have plural forms in every catalog and are looked
