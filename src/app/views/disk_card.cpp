@@ -5,13 +5,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/theme/qw_color.h"
+#include "app/theme/qw_font.h"
+#include "app/theme/symbols.h"
 #include "app/views/adaptive_grid_layout.h"
 #include "app/views/metric_tile.h"
 #include "app/views/next_steps_view.h"
-#include "app/theme/qw_color.h"
-#include "app/theme/qw_font.h"
 #include "app/views/section_title.h"
-#include "app/theme/symbols.h"
 #include "app/views/text_label.h"
 #include "app/views/verdict_panel.h"
 #include "core/l10n.h"
@@ -63,6 +63,7 @@ std::vector<std::string> DiskCard::unique(const std::vector<std::string>& lines)
 DiskCard::DiskCard(const DiskInfo& disk, QWidget* parent)
     : RoundedPanel(14, QWColor::cardBackground, QWColor::cardBorder, parent), disk_(disk) {
     setObjectName(QStringLiteral("card-") + QString::fromStdString(disk.id()));
+    setAccessibleName(QString::fromStdString(Presentation::title(disk)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
