@@ -38,11 +38,14 @@ inline double startSeconds() {
 
 class Watch : public QObject {
   public:
-    using QObject::QObject;
+    // With a class name, only the first paint of a widget of that class stops the clock.
+    explicit Watch(QObject* parent, const char* className = nullptr)
+        : QObject(parent), className_(className) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!done_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
+        if (!done_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            (className_ == nullptr || watched->inherits(className_))) {
             done_ = true;
             // Printed after the paint handler has run, so the frame is complete.
             QTimer::singleShot(0, [] {
@@ -56,6 +59,7 @@ class Watch : public QObject {
     }
 
   private:
+    const char* className_;
     bool done_ = false;
 };
 
@@ -65,8 +69,8 @@ inline void start() {
     (void)startSeconds();
 }
 
-inline void watch(QApplication& app) {
-    app.installEventFilter(new Watch(&app));
+inline void watch(QApplication& app, const char* className = nullptr) {
+    app.installEventFilter(new Watch(&app, className));
     // A window that never paints must not hang the measurement.
     QTimer::singleShot(30000, [] {
         std::printf("first_frame_ms timeout\n");

@@ -9,6 +9,8 @@
 
 #include "core/l10n.h"
 #include "core/report.h"
+#include "core/report_json.h"
+#include "core/report_prometheus.h"
 
 namespace {
 
@@ -82,6 +84,36 @@ void ReportText30Disks(benchmark::State& state) {
     state.counters["report_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(ReportText30Disks)->Unit(benchmark::kMillisecond);
+
+// The machine-readable outputs of the same 30 disks, to set beside the text.
+void ReportPrometheus30Disks(benchmark::State& state) {
+    const auto disks = thirtyDisks();
+    const MachineFacts machine{"bench-host", "Debian GNU/Linux 12 (bookworm), Linux 6.1.0",
+                               "6.1.0-58-amd64", std::chrono::system_clock::now()};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = ReportPrometheus::text(machine, disks);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["report_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(ReportPrometheus30Disks)->Unit(benchmark::kMillisecond);
+
+void ReportJson30Disks(benchmark::State& state) {
+    L10n::initialize();
+    const auto disks = thirtyDisks();
+    const MachineFacts machine{"bench-host", "Debian GNU/Linux 12 (bookworm), Linux 6.1.0",
+                               "6.1.0-58-amd64", std::chrono::system_clock::now()};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = ReportJson::document(machine, disks, "en_US");
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["report_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(ReportJson30Disks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The privileged helper's output is parsed by the unprivileged side; a broken or replaced helper
-// must not be able to crash the application or smuggle in a page for an error line.
+// must not be able to crash the application or smuggle in a page for an error line, NVMe or
+// ATA.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,8 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto lines = parseHelperOutput(input);
     for (const auto& [name, line] : lines) {
         check(qw_helper_name_valid(name.c_str()) == 1, "only valid controller names", name);
-        check(line.code == 0 || line.code == 2 || line.code == 3, "a known code", name);
-        check(line.page.has_value() == (line.code == 0), "a page exactly for code 0", name);
+        check(line.isAta == (qw_helper_ata_name(name.c_str()) == 1), "ATA lines for ATA names",
+              name);
+        if (line.isAta) {
+            check(line.code != 1 && line.code != 4 && line.code >= 0 && line.code <= 9,
+                  "a known ATA code", name);
+            check(line.ata.has_value() == (line.code == 0), "pages exactly for code 0", name);
+            check(!line.page, "no NVMe page on an ATA line", name);
+            if (line.ata)
+                check(line.ata->pages[0] && line.ata->pages[1], "IDENTIFY and data", name);
+        } else {
+            check(line.code == 0 || line.code == 2 || line.code == 3, "a known code", name);
+            check(line.page.has_value() == (line.code == 0), "a page exactly for code 0", name);
+            check(!line.ata, "no ATA pages on an NVMe line", name);
+        }
         (void)outcomeFromHelperLine(line, Connection::builtIn());
         (void)outcomeFromHelperLine(line, Connection::usb());
     }

@@ -4,6 +4,8 @@ find_program(APPSTREAMCLI appstreamcli)
 if(DESKTOP_FILE_VALIDATE)
     add_test(NAME desktop.entry_validates
              COMMAND ${DESKTOP_FILE_VALIDATE} ${CMAKE_SOURCE_DIR}/data/org.quenwick.Quenwick.desktop)
+    add_test(NAME desktop.autostart_entry_validates
+             COMMAND ${DESKTOP_FILE_VALIDATE} ${CMAKE_SOURCE_DIR}/data/org.quenwick.Quenwick.Watcher.desktop)
 endif()
 if(APPSTREAMCLI)
     add_test(NAME desktop.metainfo_validates

@@ -1,10 +1,13 @@
 # `quenwick --report` inside a QEMU guest with real NVMe, SATA and USB disks (about a minute
 # under software emulation). Skips itself where it cannot run; CI runs it as root.
-if(TARGET quenwick)
+if(TARGET quenwick AND TARGET quenwick-smart-helper)
+    add_executable(ata_direct_read ${CMAKE_CURRENT_SOURCE_DIR}/system/ata_direct_read.cpp)
+    target_link_libraries(ata_direct_read PRIVATE quenwick_core)
     add_test(NAME system.report_in_guest
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/report_in_guest.sh
                      $<TARGET_FILE:quenwick> ${CMAKE_BINARY_DIR}/share/locale
-                     ${CMAKE_BINARY_DIR}/system-test-cache)
+                     ${CMAKE_BINARY_DIR}/system-test-cache
+                     $<TARGET_FILE:quenwick-smart-helper> $<TARGET_FILE:ata_direct_read>)
     set_tests_properties(system.report_in_guest PROPERTIES
         LABELS system TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
         ENVIRONMENT "LANGUAGE=;LC_ALL=;LANG=C.UTF-8")

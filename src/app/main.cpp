@@ -14,7 +14,9 @@
 
 #include "core/build_info.h"
 #include "core/report.h"
+#include "core/report_options.h"
 #include "platform/report_mode.h"
+#include "watch/watch_main.h"
 
 namespace {
 
@@ -38,22 +40,35 @@ std::optional<fs::path> windowModule() {
     return std::nullopt;
 }
 
-void printUsage() {
-    std::printf("Usage: quenwick [--report]\n");
-    std::printf("  --report  print the disk health report to standard output and exit\n");
+void printUsage(std::FILE* to) {
+    std::fprintf(to, "Usage: quenwick [--report [--json | --prometheus] [--output FILE]]\n");
+    std::fprintf(to,
+                 "  --report         print the disk health report to standard output and exit\n");
+    std::fprintf(to, "  --json           the report as one JSON document\n");
+    std::fprintf(to, "  --prometheus     the report as Prometheus metrics (text format)\n");
+    std::fprintf(to, "  --format NAME    text, json or prometheus\n");
+    std::fprintf(to, "  --output FILE    replace FILE with the report instead of printing it\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // Decided before anything else: the report must work over SSH with no display.
-    if (quenwick::Report::requested(argc, argv)) return quenwick::platform::runReportMode();
+    const auto arguments = quenwick::ReportOptionsParser::parse(argc, argv);
+    if (arguments.error) {
+        std::fprintf(stderr, "quenwick: %s\n", arguments.error->c_str());
+        printUsage(stderr);
+        return 2;
+    }
+    if (arguments.report) return quenwick::platform::runReportMode(arguments.options);
+    // The background watcher lives as long as the session: no window, no Qt.
+    if (quenwick::Watch::requested(argc, argv)) return quenwick::Watch::run(argc, argv);
 
     const auto module = windowModule();
     if (!module) {
         std::fprintf(stderr, "quenwick: this installation has no window module (%s).\n",
                      quenwick::build::windowModuleName);
-        printUsage();
+        printUsage(stderr);
         return 1;
     }
     void* handle = dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);

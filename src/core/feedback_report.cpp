@@ -60,6 +60,16 @@ std::string detailOf(const DiskInfo& disk) {
             return usbDetail(disk);
         case UnreadableReason::Kind::invalidValues:
             return "invalid";
+        case UnreadableReason::Kind::smartUnsupported:
+            return "smartUnsupported";
+        case UnreadableReason::Kind::smartOff:
+            return "smartOff";
+        case UnreadableReason::Kind::asleep:
+            return "asleep";
+        case UnreadableReason::Kind::ataDataInvalid:
+            return "ataInvalid";
+        case UnreadableReason::Kind::usbBridgeRefused:
+            return "usbRefused";
     }
     return {};
 }

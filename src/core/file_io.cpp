@@ -34,7 +34,7 @@ std::error_code writeAll(int fd, std::string_view bytes) {
     return {};
 }
 
-std::error_code replaceFileAtomically(const fs::path& target, std::string_view bytes) {
+std::error_code replaceFileAtomically(const fs::path& target, std::string_view bytes, mode_t mode) {
     if (target.filename().empty()) return std::make_error_code(std::errc::invalid_argument);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     Descriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -51,7 +51,7 @@ std::error_code replaceFileAtomically(const fs::path& target, std::string_view b
         return ec;
     };
     // mkostemp's 0600 passes through the umask; a strict umask may take the owner's bits away.
-    if (::fchmod(fd.get(), 0600) != 0) return fail(lastError());
+    if (::fchmod(fd.get(), mode) != 0) return fail(lastError());
     if (auto ec = writeAll(fd.get(), bytes)) return fail(ec);
     if (::fsync(fd.get()) != 0) return fail(lastError());
     if (fd.close() != 0) return fail(lastError());

@@ -2,6 +2,7 @@
 // file so that a reader, or a crash, sees either the old content or the new one.
 #pragma once
 
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -34,8 +35,10 @@ class Descriptor {
 // Writes every byte, going on after partial writes and interrupted calls.
 std::error_code writeAll(int fd, std::string_view bytes);
 
-// Writes `bytes` to a fresh 0600 file beside `target`, syncs it, renames it over `target` and
-// syncs the directory. On failure the old file is untouched and no temporary file is left.
-std::error_code replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+// Writes `bytes` to a fresh file beside `target` with the given permissions (0600 unless told),
+// syncs it, renames it over `target` and syncs the directory. On failure the old file is
+// untouched and no temporary file is left.
+std::error_code replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                                      mode_t mode = 0600);
 
 }  // namespace quenwick

@@ -12,22 +12,32 @@ bool Finding::isDanger() const {
         case Kind::readOnly:
         case Kind::volatileBackupFailed:
         case Kind::persistentMemoryReadOnly:
+        case Kind::ataStatusFailing:
+        case Kind::ataAttributeFailing:
+        case Kind::ataManyBadSectors:
+        case Kind::ataSelfTestFailed:
             return true;
         default:
             return false;
     }
 }
 
+bool Finding::affectsVerdict() const {
+    return kind_ != Kind::ataConnectionErrorsIncreasing;
+}
+
 namespace HealthJudge {
 
-namespace {
 Verdict verdictFor(const std::vector<Finding>& findings) {
-    if (findings.empty()) return Verdict::healthy;
+    bool caution = false;
     for (const auto& f : findings) {
         if (f.isDanger()) return Verdict::danger;
+        caution = caution || f.affectsVerdict();
     }
-    return Verdict::caution;
+    return caution ? Verdict::caution : Verdict::healthy;
 }
+
+namespace {
 
 // Drops the fraction; 2^64 and above saturate.
 std::uint64_t saturatingCount(double value) {
@@ -62,6 +72,7 @@ Assessment assess(const SMARTReading& r) {
 
 Assessment assess(const ReadOutcome& outcome) {
     if (const SMARTReading* r = outcome.reading()) return assess(*r);
+    if (const AtaReading* r = outcome.ataReading()) return assess(*r);
     return Assessment{Verdict::unreadable, {}};
 }
 
@@ -69,11 +80,17 @@ Assessment assess(const DiskInfo& disk) {
     Assessment a = assess(disk.outcome);
     if (!disk.history) return a;
     const HistoryComparison* c = disk.history->comparison();
+    if (c == nullptr) return a;
     // NaN fails this comparison and so changes nothing.
-    if (c == nullptr || !(c->mediaErrorsDelta > 0)) return a;
-    a.findings.push_back(Finding::mediaErrorsIncreasing(saturatingCount(c->mediaErrorsDelta)));
+    if (c->mediaErrorsDelta > 0)
+        a.findings.push_back(Finding::mediaErrorsIncreasing(saturatingCount(c->mediaErrorsDelta)));
+    if (c->ata && c->ata->badSectorsAdded > 0)
+        a.findings.push_back(Finding::ataBadSectorsIncreasing(c->ata->badSectorsAdded));
+    if (c->ata && c->ata->connectionErrorsAdded > 0)
+        a.findings.push_back(Finding::ataConnectionErrorsIncreasing(c->ata->connectionErrorsAdded));
+    // A disk already in danger or unreadable keeps that verdict.
     if (a.verdict == Verdict::healthy || a.verdict == Verdict::caution)
-        a.verdict = Verdict::caution;
+        a.verdict = verdictFor(a.findings);
     return a;
 }
 

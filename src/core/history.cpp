@@ -1,7 +1,12 @@
 #include "core/history.h"
 
+#include "core/trends.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 
 namespace quenwick::History {
 
@@ -20,9 +25,6 @@ double toDouble(Counter c) {
     return static_cast<double>(c.high) * 18446744073709551616.0 + static_cast<double>(c.low);
 }
 
-Counter of(const Counter128& c) {
-    return {c.high, c.low};
-}
 Counter powerHours(const HistoryEntry& e) {
     return {e.powerHoursHigh, e.powerHoursLow};
 }
@@ -85,43 +87,92 @@ std::string key(const DiskInfo& disk) {
            std::to_string(disk.sizeBytes);
 }
 
-HistoryStatus compare(const SMARTReading& reading, const std::vector<HistoryEntry>& entries,
-                      const std::string& session) {
+namespace {
+
+// What growth the counters show; a counter missing on either side, or one that fell, adds nothing.
+std::uint64_t added(const std::optional<std::uint64_t>& now,
+                    const std::optional<std::uint64_t>& then) {
+    return now && then && *now > *then ? *now - *then : 0;
+}
+
+std::uint64_t saturatingSum(std::initializer_list<std::uint64_t> parts) {
+    std::uint64_t sum = 0;
+    for (const std::uint64_t part : parts) {
+        sum = part > std::numeric_limits<std::uint64_t>::max() - sum
+                  ? std::numeric_limits<std::uint64_t>::max()
+                  : sum + part;
+    }
+    return sum;
+}
+
+AtaHistoryDelta ataDelta(const AtaCounters& now, const AtaCounters& then) {
+    AtaHistoryDelta d;
+    d.badSectorsAdded = saturatingSum({added(now.reallocated, then.reallocated),
+                                       added(now.reportedUncorrectable, then.reportedUncorrectable),
+                                       added(now.pending, then.pending),
+                                       added(now.offlineUncorrectable, then.offlineUncorrectable)});
+    d.connectionErrorsAdded = added(now.connectionErrors, then.connectionErrors);
+    return d;
+}
+
+// Compares the entry a reading would be recorded as with the disk's recorded entries.
+HistoryStatus compareEntry(const HistoryEntry& reading, const std::vector<HistoryEntry>& entries,
+                           const std::string& session) {
     // The base is the newest reading of an earlier launch; this launch's own entry is no news.
     const auto base = std::find_if(entries.rbegin(), entries.rend(),
                                    [&](const HistoryEntry& e) { return e.session != session; });
     if (base == entries.rend()) return HistoryStatus::firstTime();
 
-    if (isLess(of(reading.powerOnHours), powerHours(*base))) return HistoryStatus::notComparable();
-    if (isLess(of(reading.dataUnitsWritten), written(*base))) {
-        return HistoryStatus::notComparable();
-    }
+    if (isLess(powerHours(reading), powerHours(*base))) return HistoryStatus::notComparable();
+    if (isLess(written(reading), written(*base))) return HistoryStatus::notComparable();
     if (base->percentageUsed > reading.percentageUsed) return HistoryStatus::notComparable();
+    // An ATA reading against an NVMe record (or the other way round) is not the same disk.
+    if (reading.ata.has_value() != base->ata.has_value()) return HistoryStatus::notComparable();
 
     HistoryComparison c;
     c.previousDate = base->date;
-    c.wearDelta = static_cast<std::int64_t>(reading.percentageUsed) - base->percentageUsed;
-    c.spareDelta = static_cast<std::int64_t>(reading.availableSpare) - base->availableSpare;
-    const double bytes = (toDouble(of(reading.dataUnitsWritten)) - toDouble(written(*base))) *
-                         SMARTReading::bytesPerDataUnit;
+    c.wearDelta = reading.percentageUsed - base->percentageUsed;
+    c.spareDelta = reading.availableSpare - base->availableSpare;
+    const double bytes =
+        (toDouble(written(reading)) - toDouble(written(*base))) * SMARTReading::bytesPerDataUnit;
     c.writtenDeltaBytes = (std::isnan(bytes) || bytes < 0) ? 0 : bytes;
-    c.mediaErrorsDelta = isLess(of(reading.mediaErrors), mediaErrors(*base))
+    c.mediaErrorsDelta = isLess(mediaErrors(reading), mediaErrors(*base))
                              ? 0
-                             : toDouble(of(reading.mediaErrors)) - toDouble(mediaErrors(*base));
+                             : toDouble(mediaErrors(reading)) - toDouble(mediaErrors(*base));
+    if (reading.ata) c.ata = ataDelta(*reading.ata, *base->ata);
     return HistoryStatus::compared(c);
+}
+
+std::optional<HistoryEntry> entryFor(const DiskInfo& disk, Instant now,
+                                     const std::string& session) {
+    if (const SMARTReading* r = disk.outcome.reading()) return HistoryEntry(now, session, *r);
+    if (const AtaReading* r = disk.outcome.ataReading()) return HistoryEntry(now, session, *r);
+    return std::nullopt;
+}
+
+}  // namespace
+
+HistoryStatus compare(const SMARTReading& reading, const std::vector<HistoryEntry>& entries,
+                      const std::string& session) {
+    return compareEntry(HistoryEntry({}, session, reading), entries, session);
+}
+
+HistoryStatus compare(const AtaReading& reading, const std::vector<HistoryEntry>& entries,
+                      const std::string& session) {
+    return compareEntry(HistoryEntry({}, session, reading), entries, session);
 }
 
 std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, HistoryFile& file,
                                            const std::string& session, Instant now, bool record) {
     std::map<std::string, int> keyCount;
     for (const auto& disk : disks) {
-        if (disk.outcome.isRead()) ++keyCount[key(disk)];
+        if (disk.outcome.isRead() || disk.outcome.isAtaRead()) ++keyCount[key(disk)];
     }
 
     std::map<std::string, HistoryStatus> result;
     for (const auto& disk : disks) {
-        const SMARTReading* reading = disk.outcome.reading();
-        if (reading == nullptr) continue;
+        std::optional<HistoryEntry> entry = entryFor(disk, now, session);
+        if (!entry) continue;
         const std::string k = key(disk);
 
         if (keyCount[k] > 1) {
@@ -137,14 +188,13 @@ std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, H
         const auto found = file.disks.find(k);
         std::vector<HistoryEntry> entries =
             found == file.disks.end() ? std::vector<HistoryEntry>{} : found->second;
-        const HistoryStatus status = compare(*reading, entries, session);
+        const HistoryStatus status = compareEntry(*entry, entries, session);
         result.insert_or_assign(disk.bsdName, status);
         if (!record) continue;
 
-        HistoryEntry entry(now, session, *reading);
         if (status.kind() != HistoryStatus::Kind::notComparable) {
             if (file.pending) file.pending->erase(k);
-            appendEntry(entries, std::move(entry), session);
+            appendEntry(entries, std::move(*entry), session);
             file.disks.insert_or_assign(k, std::move(entries));
             continue;
         }
@@ -155,15 +205,15 @@ std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, H
         if (!file.pending) file.pending.emplace();
         const auto held = file.pending->find(k);
         const bool promote = held != file.pending->end() && held->second.session != session &&
-                             !isLess(of(reading->powerOnHours), powerHours(held->second)) &&
-                             !isLess(of(reading->dataUnitsWritten), written(held->second));
+                             !isLess(powerHours(*entry), powerHours(held->second)) &&
+                             !isLess(written(*entry), written(held->second));
         if (promote) {
             std::vector<HistoryEntry> restarted{held->second};
             file.pending->erase(held);
-            appendEntry(restarted, std::move(entry), session);
+            appendEntry(restarted, std::move(*entry), session);
             file.disks.insert_or_assign(k, std::move(restarted));
         } else {
-            file.pending->insert_or_assign(k, std::move(entry));
+            file.pending->insert_or_assign(k, std::move(*entry));
         }
     }
 
@@ -173,26 +223,51 @@ std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, H
 }
 
 std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<HistoryStore>& store,
-                             const std::string& session, bool record, Instant now) {
+                             const std::string& session, bool record, Instant now,
+                             std::error_code* saveError) {
+    if (saveError) saveError->clear();
     // Without a usable history no disk carries a status, not even one left from an earlier call.
     const auto clear = [&] {
-        for (auto& disk : disks) disk.history.reset();
+        for (auto& disk : disks) {
+            disk.history.reset();
+            disk.trends.clear();
+        }
         return std::move(disks);
     };
     if (!store) return clear();
+    errno = 0;
     const auto loaded = store->load(now, record);
-    if (!loaded) return clear();
+    if (!loaded) {
+        // Nothing can be recorded either; the failing read or move left its errno behind.
+        if (record && saveError)
+            *saveError = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+        return clear();
+    }
 
     HistoryFile working = *loaded;
     const auto statuses = apply(disks, working, session, now, record);
     if (record && working != *loaded) {
         // A failed save only costs this scan's record; the next recording scan starts again
         // from whatever file is on disk.
-        (void)store->save(working);
+        const std::error_code saved = store->save(working);
+        if (saveError) *saveError = saved;
     }
     for (auto& disk : disks) {
         const auto it = statuses.find(disk.bsdName);
         disk.history = it == statuses.end() ? std::nullopt : std::optional(it->second);
+        disk.trends.clear();
+        const SMARTReading* reading = disk.outcome.reading();
+        // Counters that went backwards start a new series; the old one would not join up.
+        if (reading == nullptr || !disk.history ||
+            disk.history->kind() == HistoryStatus::Kind::notComparable) {
+            continue;
+        }
+        const auto found = working.disks.find(key(disk));
+        std::vector<HistoryEntry> entries =
+            found == working.disks.end() ? std::vector<HistoryEntry>{} : found->second;
+        // A recording scan has the reading in the file already; otherwise it joins here.
+        if (!record) appendEntry(entries, HistoryEntry(now, session, *reading), session);
+        disk.trends = Trends::fromHistory(entries);
     }
     return disks;
 }

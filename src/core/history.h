@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/history_file.h"
@@ -17,10 +18,19 @@ namespace quenwick::History {
 std::string key(const DiskInfo& disk);
 HistoryStatus compare(const SMARTReading& reading, const std::vector<HistoryEntry>& entries,
                       const std::string& session);
+// The same rules for an ATA reading: power-on hours and wear must not go backwards; the growth of
+// its error counters is reported in the comparison's `ata` part. An earlier entry without ATA
+// counters is not comparable.
+HistoryStatus compare(const AtaReading& reading, const std::vector<HistoryEntry>& entries,
+                      const std::string& session);
 std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, HistoryFile& file,
                                            const std::string& session, Instant now, bool record);
+// `saveError`, when given, receives why a recording call could not record (the history could not
+// be read, or its save failed), else it is cleared; the background watcher names it, the window
+// drops it.
 std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<HistoryStore>& store,
-                             const std::string& session, bool record, Instant now);
+                             const std::string& session, bool record, Instant now,
+                             std::error_code* saveError = nullptr);
 // A random version-4 UUID in upper case, made once per process.
 const std::string& launchSession();
 // The text form of a version-4 UUID made from 16 random bytes (the version and variant bits are

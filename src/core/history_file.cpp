@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/ata_values.h"
 #include "core/json_strict.h"
 
 namespace quenwick {
@@ -20,7 +21,35 @@ HistoryEntry::HistoryEntry(Instant date, std::string session, const SMARTReading
       powerHoursLow(reading.powerOnHours.low),
       powerHoursHigh(reading.powerOnHours.high) {}
 
+AtaCounters::AtaCounters(const AtaReading& reading)
+    : reallocated(AtaValues::reallocatedSectors(reading)),
+      reportedUncorrectable(AtaValues::reportedUncorrectable(reading)),
+      pending(AtaValues::pendingSectors(reading)),
+      offlineUncorrectable(AtaValues::offlineUncorrectable(reading)),
+      connectionErrors(AtaValues::connectionErrors(reading)) {}
+
+HistoryEntry::HistoryEntry(Instant date, std::string session, const AtaReading& reading)
+    : date(date),
+      session(std::move(session)),
+      percentageUsed(AtaValues::percentageUsed(reading).value_or(0)),
+      ata(AtaCounters(reading)) {
+    if (const auto power = AtaValues::powerOnTime(reading)) powerHoursLow = power->hours;
+}
+
 namespace {
+
+// The counters' member names in the "ata" object, each written only when known.
+struct AtaMember {
+    const char* name;
+    std::optional<std::uint64_t> AtaCounters::*field;
+};
+constexpr AtaMember ataMembers[] = {
+    {"connectionErrors", &AtaCounters::connectionErrors},
+    {"offlineUncorrectable", &AtaCounters::offlineUncorrectable},
+    {"pending", &AtaCounters::pending},
+    {"reallocated", &AtaCounters::reallocated},
+    {"reportedUncorrectable", &AtaCounters::reportedUncorrectable},
+};
 
 bool inByteRange(std::int64_t v) {
     return v >= 0 && v <= 255;
@@ -31,11 +60,34 @@ bool entryInRange(const HistoryEntry& e) {
 
 json entryJson(const HistoryEntry& e) {
     // nlohmann::json keeps members in a std::map, so every object is written sorted by name.
-    return json{{"date", formatHistoryDate(e.date)},  {"session", e.session},
-                {"percentageUsed", e.percentageUsed}, {"availableSpare", e.availableSpare},
-                {"mediaErrorsLow", e.mediaErrorsLow}, {"mediaErrorsHigh", e.mediaErrorsHigh},
-                {"writtenLow", e.writtenLow},         {"writtenHigh", e.writtenHigh},
-                {"powerHoursLow", e.powerHoursLow},   {"powerHoursHigh", e.powerHoursHigh}};
+    json o{{"date", formatHistoryDate(e.date)},  {"session", e.session},
+           {"percentageUsed", e.percentageUsed}, {"availableSpare", e.availableSpare},
+           {"mediaErrorsLow", e.mediaErrorsLow}, {"mediaErrorsHigh", e.mediaErrorsHigh},
+           {"writtenLow", e.writtenLow},         {"writtenHigh", e.writtenHigh},
+           {"powerHoursLow", e.powerHoursLow},   {"powerHoursHigh", e.powerHoursHigh}};
+    if (e.ata) {
+        json counters = json::object();
+        for (const auto& m : ataMembers) {
+            if (const auto& value = (*e.ata).*m.field) counters[m.name] = *value;
+        }
+        o["ata"] = std::move(counters);
+    }
+    return o;
+}
+
+// Absent when the member is there but is not an object of unsigned counters.
+std::optional<std::optional<AtaCounters>> decodeAtaCounters(const json& entry) {
+    const auto found = entry.find("ata");
+    if (found == entry.end()) return std::optional<AtaCounters>();
+    if (!found->is_object()) return std::nullopt;
+    AtaCounters counters;
+    for (const auto& m : ataMembers) {
+        if (!found->contains(m.name)) continue;
+        const auto value = JsonStrict::unsignedMember(*found, m.name);
+        if (!value) return std::nullopt;
+        counters.*m.field = *value;
+    }
+    return std::optional<AtaCounters>(counters);
 }
 
 json fileJson(const HistoryFile& file) {
@@ -70,8 +122,9 @@ std::optional<HistoryEntry> decodeEntry(const json& o) {
     const auto writtenHigh = unsignedMember(o, "writtenHigh");
     const auto hoursLow = unsignedMember(o, "powerHoursLow");
     const auto hoursHigh = unsignedMember(o, "powerHoursHigh");
+    auto ata = decodeAtaCounters(o);
     if (!date || !session || !used || !spare || !mediaLow || !mediaHigh || !writtenLow ||
-        !writtenHigh || !hoursLow || !hoursHigh) {
+        !writtenHigh || !hoursLow || !hoursHigh || !ata) {
         return std::nullopt;
     }
     HistoryEntry e;
@@ -85,6 +138,7 @@ std::optional<HistoryEntry> decodeEntry(const json& o) {
     e.writtenHigh = *writtenHigh;
     e.powerHoursLow = *hoursLow;
     e.powerHoursHigh = *hoursHigh;
+    e.ata = std::move(*ata);
     return e;
 }
 

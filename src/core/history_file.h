@@ -17,6 +17,20 @@
 
 namespace quenwick {
 
+// An ATA disk's error counters at one reading; each absent when the disk does not keep it or
+// its raw value could not be trusted.
+struct AtaCounters {
+    std::optional<std::uint64_t> reallocated;            // 5
+    std::optional<std::uint64_t> reportedUncorrectable;  // 187
+    std::optional<std::uint64_t> pending;                // 197
+    std::optional<std::uint64_t> offlineUncorrectable;   // 198
+    std::optional<std::uint64_t> connectionErrors;       // 199
+
+    explicit AtaCounters(const AtaReading& reading);
+    AtaCounters() = default;
+    bool operator==(const AtaCounters&) const = default;
+};
+
 struct HistoryEntry {
     Instant date;
     std::string session;
@@ -25,9 +39,14 @@ struct HistoryEntry {
     std::uint64_t mediaErrorsLow = 0, mediaErrorsHigh = 0;
     std::uint64_t writtenLow = 0, writtenHigh = 0;
     std::uint64_t powerHoursLow = 0, powerHoursHigh = 0;
+    // Only for an ATA reading. It travels as one extra member, "ata", which loaders that know
+    // only the members above skip, so an ATA entry also carries them: its power-on hours and
+    // Device Statistics wear (0 when unknown), and zeros for what ATA disks do not count.
+    std::optional<AtaCounters> ata;
 
     HistoryEntry() = default;
     HistoryEntry(Instant date, std::string session, const SMARTReading& reading);
+    HistoryEntry(Instant date, std::string session, const AtaReading& reading);
     bool operator==(const HistoryEntry&) const = default;
 };
 

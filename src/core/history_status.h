@@ -3,10 +3,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace quenwick {
 
 using Instant = std::chrono::system_clock::time_point;
+
+// What an ATA disk's counters added since the compared reading.
+struct AtaHistoryDelta {
+    // Reallocated (5), reported uncorrectable (187), pending (197) and offline uncorrectable
+    // (198), each counter's growth summed; a counter that fell adds nothing.
+    std::uint64_t badSectorsAdded = 0;
+    std::uint64_t connectionErrorsAdded = 0;  // interface CRC errors (199)
+    bool operator==(const AtaHistoryDelta&) const = default;
+};
 
 // The changes since the reading an earlier launch recorded for the same disk.
 struct HistoryComparison {
@@ -15,6 +25,8 @@ struct HistoryComparison {
     std::int64_t spareDelta = 0;
     double writtenDeltaBytes = 0;
     double mediaErrorsDelta = 0;
+    // Present for an ATA reading, whose counters differ from the NVMe ones above.
+    std::optional<AtaHistoryDelta> ata = std::nullopt;
 
     bool mediaErrorsIncreased() const { return mediaErrorsDelta > 0; }
     bool operator==(const HistoryComparison&) const = default;

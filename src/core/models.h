@@ -10,6 +10,7 @@
 
 #include "core/ata_reading.h"
 #include "core/history_status.h"
+#include "core/trend.h"
 
 namespace quenwick {
 
@@ -74,7 +75,17 @@ class Connection {
 // Why a disk has no health reading.
 class UnreadableReason {
   public:
-    enum class Kind { notSupported, failed, usbBridge, invalidValues };
+    enum class Kind {
+        notSupported,
+        failed,
+        usbBridge,
+        invalidValues,
+        smartUnsupported,  // an ATA disk without the SMART feature set
+        smartOff,          // an ATA disk whose SMART is turned off
+        asleep,            // an ATA disk in standby, left asleep rather than woken
+        ataDataInvalid,    // an ATA disk's pages failed their checks
+        usbBridgeRefused   // the USB adapter refused or garbled the ATA commands
+    };
 
     static UnreadableReason notSupported(Connection c) {
         return UnreadableReason(Kind::notSupported, std::move(c), 0);
@@ -84,6 +95,11 @@ class UnreadableReason {
     }
     static UnreadableReason usbBridge() { return UnreadableReason(Kind::usbBridge); }
     static UnreadableReason invalidValues() { return UnreadableReason(Kind::invalidValues); }
+    static UnreadableReason smartUnsupported() { return UnreadableReason(Kind::smartUnsupported); }
+    static UnreadableReason smartOff() { return UnreadableReason(Kind::smartOff); }
+    static UnreadableReason asleep() { return UnreadableReason(Kind::asleep); }
+    static UnreadableReason ataDataInvalid() { return UnreadableReason(Kind::ataDataInvalid); }
+    static UnreadableReason usbBridgeRefused() { return UnreadableReason(Kind::usbBridgeRefused); }
 
     Kind kind() const { return kind_; }
     // The payload of `notSupported`.
@@ -137,6 +153,9 @@ struct DiskInfo {
     std::vector<std::string> volumeNames;
     ReadOutcome outcome = ReadOutcome::unreadable(UnreadableReason::invalidValues());
     std::optional<HistoryStatus> history;
+    // The history's readings of this disk as series, the current reading included; empty when
+    // there is no usable history.
+    std::vector<TrendSeries> trends;
     std::optional<std::string> usbEnclosureName;
     std::optional<std::string> usbHubName;
 

@@ -38,9 +38,9 @@ std::vector<NextStep> steps(const DiskInfo& disk) {
             return {{"next.healthy", Action::openTimeMachine}};
         case Verdict::caution: {
             std::vector<NextStep> items;
-            items.push_back({hasFinding(a, Finding::Kind::mediaErrorsIncreasing)
-                                 ? "next.caution.errorsIncreasing"
-                                 : "next.caution",
+            const bool increasing = hasFinding(a, Finding::Kind::mediaErrorsIncreasing) ||
+                                    hasFinding(a, Finding::Kind::ataBadSectorsIncreasing);
+            items.push_back({increasing ? "next.caution.errorsIncreasing" : "next.caution",
                              Action::openTimeMachine});
             if (hasFinding(a, Finding::Kind::wearPastEstimate)) {
                 if (disk.isBuiltIn()) {

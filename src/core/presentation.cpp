@@ -33,6 +33,10 @@ std::string hexCode(std::int32_t code) {
     return "0x" + std::string(buffer, result.ptr);
 }
 
+std::string count(const Finding& finding, const std::string& locale) {
+    return number(static_cast<double>(finding.count()), locale);
+}
+
 }  // namespace
 
 std::string title(const DiskInfo& disk) {
@@ -113,6 +117,16 @@ std::string reason(const UnreadableReason& reason) {
             return L10n::text("reason.failed", {hexCode(reason.code())});
         case UnreadableReason::Kind::usbBridge:
             return L10n::text("reason.usb");
+        case UnreadableReason::Kind::smartUnsupported:
+            return L10n::text("reason.smartUnsupported");
+        case UnreadableReason::Kind::smartOff:
+            return L10n::text("reason.smartOff");
+        case UnreadableReason::Kind::asleep:
+            return L10n::text("reason.asleep");
+        case UnreadableReason::Kind::ataDataInvalid:
+            return L10n::text("reason.ataInvalid");
+        case UnreadableReason::Kind::usbBridgeRefused:
+            return L10n::text("reason.usbRefused");
         case UnreadableReason::Kind::invalidValues:
             break;
     }
@@ -154,6 +168,32 @@ std::string finding(const Finding& finding, const std::string& locale) {
             return L10n::text("finding.volatileBackup");
         case Finding::Kind::persistentMemoryReadOnly:
             return L10n::text("finding.pmrReadOnly");
+        case Finding::Kind::ataStatusFailing:
+            return L10n::text("finding.ata.statusFailing");
+        case Finding::Kind::ataAttributeFailing:
+            return L10n::text("finding.ata.attributeFailing",
+                              {std::to_string(finding.byteValue())});
+        case Finding::Kind::ataManyBadSectors:
+            return L10n::text("finding.ata.manyBadSectors", {count(finding, locale)});
+        case Finding::Kind::ataSelfTestFailed:
+            return L10n::text("finding.ata.selfTestFailed");
+        case Finding::Kind::ataReallocatedSectors:
+            return L10n::text("finding.ata.reallocated", {count(finding, locale)});
+        case Finding::Kind::ataReportedUncorrectable:
+            return L10n::text("finding.ata.reportedUncorrectable", {count(finding, locale)});
+        case Finding::Kind::ataPendingSectors:
+            return L10n::text("finding.ata.pending", {count(finding, locale)});
+        case Finding::Kind::ataOfflineUncorrectable:
+            return L10n::text("finding.ata.offlineUncorrectable", {count(finding, locale)});
+        case Finding::Kind::ataAttributeFailedInPast:
+            return L10n::text("finding.ata.attributeFailedInPast",
+                              {std::to_string(finding.byteValue())});
+        case Finding::Kind::ataTooHot:
+            return L10n::text("finding.ata.tooHot");
+        case Finding::Kind::ataBadSectorsIncreasing:
+            return L10n::text("finding.ata.badSectorsIncreasing", {count(finding, locale)});
+        case Finding::Kind::ataConnectionErrorsIncreasing:
+            return L10n::text("finding.ata.connectionErrorsIncreasing", {count(finding, locale)});
         case Finding::Kind::temperatureWarning:
             break;
     }

@@ -9,6 +9,7 @@
 #include "core/health_judge.h"
 #include "core/history_status.h"
 #include "core/models.h"
+#include "core/trend.h"
 
 namespace quenwick {
 
@@ -58,8 +59,34 @@ std::vector<std::string> history(const HistoryStatus& status, const std::string&
 // user's when `timeZone` is empty.
 std::string dateTime(Instant when, const std::string& locale, const std::string& timeZone = {});
 std::vector<MetricRow> metrics(const SMARTReading& reading, const std::string& locale);
+// The tiles of an ATA disk: its self-assessment, the sector and error counts that matter, its
+// temperature, power-on time and (when the disk reports it) wear.
+std::vector<MetricRow> metrics(const AtaReading& reading, const std::string& locale);
+// Whichever of the two the disk's outcome holds; empty for an unreadable disk.
+std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& locale);
+// The same, with the data written per day over the history's span in the data-written tile.
+std::vector<MetricRow> metrics(const SMARTReading& reading, const std::string& locale,
+                               const std::vector<TrendSeries>& trends);
 // Bytes written per powered-on day; absent below one day of power-on time.
 std::optional<double> writtenPerPoweredDay(const SMARTReading& reading);
+
+// A series' name: the title of its metric tile.
+std::string trendTitle(const TrendSeries& series);
+// One value of a series as its tile shows it: "5%", "12", "1.2 TB".
+std::string trendValue(const TrendSeries& series, double value, const std::string& locale);
+// Day and month, with the year when `withYear` ("3 March 2026"; in the locale's order).
+std::string shortDate(Instant when, const std::string& locale, bool withYear,
+                      const std::string& timeZone = {});
+// The plot in words: "Wear rose from 2% to 5% between 3 March and 12 December". Empty for a
+// series without points.
+std::string trendDescription(const TrendSeries& series, const std::string& locale,
+                             const std::string& timeZone = {});
+// "… reaches the wear its maker rates it for in about 6 years …", rounded to weeks, months or
+// years as the distance asks.
+std::string enduranceForecast(double days, const std::string& locale);
+// The forecast sentence for a disk's history, or absent when there is nothing to forecast.
+std::optional<std::string> enduranceForecast(const std::vector<TrendSeries>& trends,
+                                             const std::string& locale);
 }  // namespace Presentation
 
 }  // namespace quenwick

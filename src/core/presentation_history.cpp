@@ -16,6 +16,23 @@ std::vector<std::string> history(const HistoryStatus& status, const std::string&
 
     std::vector<std::string> lines;
     lines.push_back(L10n::text("history.since", {dateTime(c->previousDate, locale, timeZone)}));
+    if (c->ata) {
+        // An ATA disk keeps no count of data written or reserve space; its news is its error
+        // counters, and wear only where the disk reports it at all.
+        if (c->wearDelta > 0)
+            lines.push_back(L10n::text("history.wear.up",
+                                       {number(static_cast<double>(c->wearDelta), locale) + "%"}));
+        lines.push_back(
+            c->ata->badSectorsAdded > 0
+                ? L10n::text("history.ata.sectors.up",
+                             {number(static_cast<double>(c->ata->badSectorsAdded), locale)})
+                : L10n::text("history.ata.sectors.same"));
+        if (c->ata->connectionErrorsAdded > 0)
+            lines.push_back(
+                L10n::text("history.ata.connection.up",
+                           {number(static_cast<double>(c->ata->connectionErrorsAdded), locale)}));
+        return lines;
+    }
     lines.push_back(c->wearDelta > 0
                         ? L10n::text("history.wear.up",
                                      {number(static_cast<double>(c->wearDelta), locale) + "%"})

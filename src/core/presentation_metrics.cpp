@@ -3,6 +3,7 @@
 
 #include "core/l10n.h"
 #include "core/presentation.h"
+#include "core/trends.h"
 
 namespace quenwick {
 
@@ -29,6 +30,11 @@ std::optional<double> writtenPerPoweredDay(const SMARTReading& reading) {
 }
 
 std::vector<MetricRow> metrics(const SMARTReading& r, const std::string& locale) {
+    return metrics(r, locale, {});
+}
+
+std::vector<MetricRow> metrics(const SMARTReading& r, const std::string& locale,
+                               const std::vector<TrendSeries>& trends) {
     const auto percent = [&](double value) { return number(value, locale) + "%"; };
     std::vector<MetricRow> rows;
 
@@ -58,6 +64,15 @@ std::vector<MetricRow> metrics(const SMARTReading& r, const std::string& locale)
     auto writtenHelp = L10n::text("metric.written.help");
     if (auto perDay = writtenPerPoweredDay(r)) {
         writtenHelp += L10n::text("metric.written.perDay", {bytes(*perDay, locale)});
+    }
+    if (const TrendSeries* written = Trends::find(trends, "written")) {
+        if (auto perDay = Trends::writtenPerDay(*written, SMARTReading::bytesPerDataUnit)) {
+            const bool withYear = written->points.back().date - written->points.front().date >=
+                                  std::chrono::days(300);
+            writtenHelp += L10n::text("metric.written.perHistoryDay",
+                                      {shortDate(written->points.front().date, locale, withYear),
+                                       bytes(*perDay, locale)});
+        }
     }
     rows.push_back({"written", L10n::text("metric.written"), bytes(r.bytesWritten(), locale),
                     writtenHelp, std::nullopt});

@@ -39,12 +39,13 @@ ReadOutcome outcomeFrom(int code, const qw_smart_result& result, std::int32_t st
 }
 
 ReadOutcome readHealth(const std::optional<std::string>& device, const Connection& connection) {
+    if (device && isAtaSource(*device)) return readAtaHealth(*device, connection);
     qw_smart_result result{};
     std::int32_t status = 0;
-    // A disk without a health source (SATA, USB, virtio, ...) gets code 1, as a device without
-    // the capability does on the original platform.
-    const int code = device ? qw_nvme_read_smart(device->c_str(), &result, &status)
-                            : QW_SMART_NO_DEVICE;
+    // A disk without a health source (USB without ATA pass-through, virtio, ...) gets code 1, as a
+    // device without the capability does on the original platform.
+    const int code =
+        device ? qw_nvme_read_smart(device->c_str(), &result, &status) : QW_SMART_NO_DEVICE;
     return outcomeFrom(code, result, status, connection);
 }
 

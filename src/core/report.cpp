@@ -33,11 +33,11 @@ void appendDisk(std::vector<std::string>& lines, const DiskInfo& disk, const std
         for (const auto& detail : Presentation::reasonDetails(disk))
             lines.push_back("    " + detail);
     }
-    if (const SMARTReading* reading = disk.outcome.reading()) {
+    if (disk.outcome.isRead() || disk.outcome.isAtaRead()) {
         for (const auto& finding : a.findings) {
             lines.push_back("  - " + Presentation::finding(finding, locale));
         }
-        for (const auto& row : Presentation::metrics(*reading, locale)) {
+        for (const auto& row : Presentation::metrics(disk.outcome, locale)) {
             lines.push_back("  " + row.label + ": " + row.value);
         }
         if (disk.history) {

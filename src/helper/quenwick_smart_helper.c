@@ -1,16 +1,20 @@
-/* quenwick-smart-helper: reads the SMART / Health Information log (02h) of the named NVMe
- * controllers and prints one line per controller (format in probe/helper_protocol.h).
+/* quenwick-smart-helper: reads the health data of the named disks and prints one line per
+ * name (format in probe/helper_protocol.h): the SMART / Health Information log (02h) of an
+ * NVMe controller (nvme0), or the ATA pages of a SATA disk (sda).
  *
  * It runs as root through pkexec, so it trusts nothing it is given:
- * - arguments: only 1 to 32 names of the form nvme<digits>, at most 16 characters; anything
- *   else is a usage error and nothing is read;
- * - the node: /dev/NAME must be a character device owned by root whose device number is the
- *   one the kernel's NVMe class gives controller NAME (/sys/class/nvme/NAME/dev). That file is
- *   written by the NVMe driver only, so the match proves the node is that controller's, without
- *   parsing /proc/devices. The node is checked before it is opened (opening an arbitrary
- *   character device can have effects) and the open descriptor again (O_NOFOLLOW, fstat), so
- *   the command goes to the node that was checked;
- * - the command: only Get Log Page 02h, through the probe's transport.
+ * - arguments: only 1 to 32 names of the form nvme<digits> (at most 16 characters) or
+ *   sd<one to three lowercase letters>; anything else is a usage error and nothing is read;
+ * - the node: /dev/NAME must be the device the kernel names NAME (helper/helper_node.h: for
+ *   NVMe a root-owned character device whose number is in /sys/class/nvme/NAME/dev; for ATA a
+ *   root-owned block device whose number is in /sys/class/block/NAME/dev, a whole disk on
+ *   libata or behind USB with udev's ID_ATA=1). Those files are written by the kernel only, so
+ *   the match proves the node is that device's. The node is checked before it is opened
+ *   (opening an arbitrary device can have effects) and the open descriptor again (O_NOFOLLOW,
+ *   fstat), so the commands go to the node that was checked;
+ * - the commands: only Get Log Page 02h for NVMe; for ATA only the probe's read-only list
+ *   (CHECK POWER MODE, IDENTIFY, SMART READ DATA / THRESHOLDS / RETURN STATUS / READ LOG 06h,
+ *   READ LOG EXT of the log directory and Device Statistics), through the probes' transports.
  * No shell, no environment, no other files. Exit 0 after printing; 2 for bad arguments. */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -18,79 +22,88 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "helper/helper_node.h"
+#include "probe/ata_probe.h"
 #include "probe/helper_protocol.h"
 #include "probe/smart_probe.h"
 
-/* The device number the NVMe class reports for controller `name`, or 0. */
-static dev_t controller_devnum(const char* name) {
-    char path[64];
-    char text[32] = {0};
-    unsigned major_no = 0, minor_no = 0;
-    char end = 0;
-    snprintf(path, sizeof path, "/sys/class/nvme/%s/dev", name);
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return 0;
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0 || sscanf(text, "%u:%u%c", &major_no, &minor_no, &end) != 3 || end != '\n')
-        return 0;
-    return makedev(major_no, minor_no);
-}
+typedef struct checked {
+    const char* name;
+    dev_t expected;
+    int flags;
+} checked;
 
-static int is_controller_node(const struct stat* st, dev_t expected) {
-    return expected != 0 && S_ISCHR(st->st_mode) && st->st_uid == 0 && st->st_rdev == expected;
-}
-
-/* The transport's open: the node must still be the checked one once it is open. */
+/* The transports' open: the node must still be the checked one once it is open. */
 static int checked_open(void* context, const char* path) {
-    dev_t expected = *(const dev_t*)context;
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const checked* c = (const checked*)context;
+    int fd = open(path, c->flags | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return -errno;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !is_controller_node(&st, expected)) {
+    if (fstat(fd, &st) != 0 || !qw_helper_node_matches(&st, c->name, c->expected)) {
         close(fd);
         return -ENODEV;
     }
     return fd;
 }
 
-static int read_controller(const char* name, uint8_t page[QW_SMART_LOG_SIZE], int32_t* status) {
-    char node[32];
-    struct stat st;
-    snprintf(node, sizeof node, "/dev/%s", name);
-    dev_t expected = controller_devnum(name);
-    if (lstat(node, &st) != 0) {
-        *status = errno;
-        return QW_SMART_OPEN_FAILED;
+static void read_controller(const char* name) {
+    uint8_t page[QW_SMART_LOG_SIZE];
+    int32_t status = 0;
+    int code;
+    char node[64];
+    checked c = {name, 0, O_RDONLY};
+    const int refused = qw_helper_check_node("", name, node, sizeof node, &c.expected);
+    if (refused != 0) {
+        status = refused;
+        code = QW_SMART_OPEN_FAILED;
+    } else {
+        qw_nvme_transport transport = *qw_nvme_linux_transport();
+        transport.context = &c;
+        transport.open_node = checked_open;
+        code = qw_nvme_get_smart_log(&transport, node, page, &status);
     }
-    if (!is_controller_node(&st, expected)) {
-        *status = ENODEV;
-        return QW_SMART_OPEN_FAILED;
+    char line[QW_HELPER_LINE_MAX];
+    size_t n = qw_helper_format_line(line, sizeof line, name, code, status,
+                                     code == QW_SMART_OK ? page : NULL);
+    fwrite(line, 1, n, stdout);
+}
+
+static void read_ata_disk(const char* name) {
+    static qw_ata_pages pages;
+    static char line[QW_HELPER_ATA_LINE_MAX];
+    int32_t status = 0;
+    int code;
+    char node[64];
+    /* Read-only and non-blocking, as the probe's own transport opens it. */
+    checked c = {name, 0, O_RDONLY | O_NONBLOCK};
+    const int refused = qw_helper_check_node("", name, node, sizeof node, &c.expected);
+    if (refused != 0) {
+        status = refused;
+        code = QW_ATA_OPEN_FAILED;
+    } else {
+        qw_ata_transport transport = *qw_ata_linux_transport();
+        transport.context = &c;
+        transport.open_node = checked_open;
+        code = qw_ata_read_pages(&transport, node, &pages, &status);
     }
-    const qw_nvme_transport* linux_transport = qw_nvme_linux_transport();
-    qw_nvme_transport transport = *linux_transport;
-    transport.context = &expected;
-    transport.open_node = checked_open;
-    return qw_nvme_get_smart_log(&transport, node, page, status);
+    size_t n = qw_helper_format_ata_line(line, sizeof line, name, code, status, &pages);
+    fwrite(line, 1, n, stdout);
 }
 
 int main(int argc, char** argv) {
     if (!qw_helper_args_valid(argc, (const char* const*)argv)) {
-        fputs("usage: quenwick-smart-helper nvmeN [nvmeN ...]  (1 to 32 controller names)\n",
+        fputs("usage: quenwick-smart-helper NAME [NAME ...]  (1 to 32 names: nvmeN or sdX)\n",
               stderr);
         return 2;
     }
     for (int i = 1; i < argc; ++i) {
-        uint8_t page[QW_SMART_LOG_SIZE];
-        int32_t status = 0;
-        int code = read_controller(argv[i], page, &status);
-        char line[QW_HELPER_LINE_MAX];
-        size_t n = qw_helper_format_line(line, sizeof line, argv[i], code, status,
-                                         code == QW_SMART_OK ? page : NULL);
-        fwrite(line, 1, n, stdout);
+        if (qw_helper_ata_name(argv[i])) {
+            read_ata_disk(argv[i]);
+        } else {
+            read_controller(argv[i]);
+        }
     }
     return fflush(stdout) == 0 ? 0 : 1;
 }

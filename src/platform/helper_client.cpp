@@ -28,8 +28,8 @@ namespace {
 
 constexpr const char* kPkexec = "/usr/bin/pkexec";
 constexpr const char* kHelperName = "quenwick-smart-helper";
-// 32 lines of at most QW_HELPER_LINE_MAX bytes fit easily; more is not our helper talking.
-constexpr std::size_t kMaxOutput = 64 * 1024;
+// 32 lines of at most QW_HELPER_ATA_LINE_MAX bytes fit; more is not our helper talking.
+constexpr std::size_t kMaxOutput = QW_HELPER_MAX_NAMES * QW_HELPER_ATA_LINE_MAX;
 
 bool isRegularFile(const std::string& path) {
     struct stat st;
@@ -156,6 +156,53 @@ std::optional<std::int32_t> parseStatus(std::string_view s) {
     return value;
 }
 
+std::optional<HelperPage> parsePage(std::string_view hex) {
+    if (hex.size() != 2 * QW_SMART_LOG_SIZE) return std::nullopt;
+    HelperPage page{};
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const char hi = hex[2 * i], lo = hex[2 * i + 1];
+        if (!isLowerHex(hi) || !isLowerHex(lo)) return std::nullopt;
+        page[i] = static_cast<std::uint8_t>(hexValue(hi) << 4 | hexValue(lo));
+    }
+    return page;
+}
+
+std::optional<HelperLine> parseAtaFields(const std::vector<std::string_view>& fields) {
+    HelperLine result;
+    result.isAta = true;
+    const std::string_view code = fields[1];
+    if (code.size() != 1 || code[0] < '0' || code[0] > '9' || code == "1" || code == "4")
+        return std::nullopt;
+    result.code = code[0] - '0';
+    const auto status = parseStatus(fields[2]);
+    if (!status) return std::nullopt;
+    result.status = *status;
+    if (result.code != QW_ATA_OK) {
+        if (fields.size() != 4 || fields[3] != "-") return std::nullopt;
+        return result;
+    }
+    if (result.status != 0 || fields.size() != 4 + QW_HELPER_ATA_PAGES) return std::nullopt;
+    AtaHelperPages ata;
+    if (fields[3] == "passed")
+        ata.smartStatus = QW_ATA_STATUS_PASSED;
+    else if (fields[3] == "failing")
+        ata.smartStatus = QW_ATA_STATUS_FAILING;
+    else if (fields[3] == "unknown")
+        ata.smartStatus = QW_ATA_STATUS_UNKNOWN;
+    else
+        return std::nullopt;
+    for (std::size_t i = 0; i < QW_HELPER_ATA_PAGES; ++i) {
+        const std::string_view field = fields[4 + i];
+        if (field == "-") continue;
+        ata.pages[i] = parsePage(field);
+        if (!ata.pages[i]) return std::nullopt;
+    }
+    // IDENTIFY and the SMART data come with every reading.
+    if (!ata.pages[0] || !ata.pages[1]) return std::nullopt;
+    result.ata = ata;
+    return result;
+}
+
 std::optional<std::pair<std::string, HelperLine>> parseLine(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
@@ -164,10 +211,17 @@ std::optional<std::pair<std::string, HelperLine>> parseLine(std::string_view lin
         fields.push_back(line.substr(start, space - start));
         if (space == std::string_view::npos) break;
         start = space + 1;
+        if (fields.size() > 4 + QW_HELPER_ATA_PAGES) return std::nullopt;
     }
-    if (fields.size() != 4) return std::nullopt;
+    if (fields.size() < 4) return std::nullopt;
     const std::string name(fields[0]);
     if (!qw_helper_name_valid(name.c_str())) return std::nullopt;
+    if (qw_helper_ata_name(name.c_str())) {
+        auto ata = parseAtaFields(fields);
+        if (!ata) return std::nullopt;
+        return std::pair{name, std::move(*ata)};
+    }
+    if (fields.size() != 4) return std::nullopt;
     HelperLine result;
     if (fields[1] == "0") result.code = QW_SMART_OK;
     else if (fields[1] == "2") result.code = QW_SMART_OPEN_FAILED;
@@ -177,14 +231,9 @@ std::optional<std::pair<std::string, HelperLine>> parseLine(std::string_view lin
     if (!status) return std::nullopt;
     result.status = *status;
     if (result.code == QW_SMART_OK) {
-        if (result.status != 0 || fields[3].size() != 2 * QW_SMART_LOG_SIZE) return std::nullopt;
-        std::array<std::uint8_t, QW_SMART_LOG_SIZE> page{};
-        for (std::size_t i = 0; i < page.size(); ++i) {
-            const char hi = fields[3][2 * i], lo = fields[3][2 * i + 1];
-            if (!isLowerHex(hi) || !isLowerHex(lo)) return std::nullopt;
-            page[i] = static_cast<std::uint8_t>(hexValue(hi) << 4 | hexValue(lo));
-        }
-        result.page = page;
+        if (result.status != 0) return std::nullopt;
+        result.page = parsePage(fields[3]);
+        if (!result.page) return std::nullopt;
     } else if (fields[3] != "-") {
         return std::nullopt;
     }
@@ -268,6 +317,20 @@ std::map<std::string, HelperLine> parseHelperOutput(std::string_view output) {
 }
 
 ReadOutcome outcomeFromHelperLine(const HelperLine& line, const Connection& connection) {
+    if (line.isAta) {
+        qw_ata_pages pages{};
+        if (line.ata) {
+            pages.smart_status = line.ata->smartStatus;
+            for (unsigned i = 0; i < QW_HELPER_ATA_PAGES; ++i) {
+                if (!line.ata->pages[i]) continue;
+                std::uint32_t bit = 0;
+                std::uint8_t* to = qw_helper_ata_page_mut(&pages, i, &bit);
+                std::copy(line.ata->pages[i]->begin(), line.ata->pages[i]->end(), to);
+                pages.present |= bit;
+            }
+        }
+        return DiskScanner::ataOutcomeFrom(line.code, pages, line.status, connection);
+    }
     qw_smart_result result{};
     if (line.code == QW_SMART_OK && line.page) {
         const int code = qw_smart_decode(line.page->data(), &result);

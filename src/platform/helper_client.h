@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/models.h"
+#include "probe/helper_protocol.h"
 #include "probe/smart_probe.h"
 
 namespace quenwick::platform {
@@ -41,11 +42,22 @@ HelperCommand defaultHelperCommand();
 std::optional<std::string> locateHelper(const std::string& exePath,
                                         const std::function<bool(const std::string&)>& isFile);
 
-// One controller's line of helper output.
+using HelperPage = std::array<std::uint8_t, QW_SMART_LOG_SIZE>;
+
+// The pages of an ATA disk's line, in the order the helper prints them.
+struct AtaHelperPages {
+    int smartStatus = QW_ATA_STATUS_UNKNOWN;
+    std::array<std::optional<HelperPage>, QW_HELPER_ATA_PAGES> pages;
+    bool operator==(const AtaHelperPages&) const = default;
+};
+
+// One line of helper output: an NVMe controller's or an ATA disk's.
 struct HelperLine {
-    int code = 0;  // qw_nvme_get_smart_log's code: 0, 2 or 3
+    int code = 0;  // qw_nvme_get_smart_log's code (0, 2, 3) or qw_ata_read_pages' (0, 2, 3, 5-9)
     std::int32_t status = 0;
-    std::optional<std::array<std::uint8_t, QW_SMART_LOG_SIZE>> page;  // present exactly for code 0
+    std::optional<HelperPage> page;     // NVMe: present exactly for code 0
+    bool isAta = false;                 // the line of an ATA disk (sda)
+    std::optional<AtaHelperPages> ata;  // ATA: present exactly for code 0
     bool operator==(const HelperLine&) const = default;
 };
 
@@ -58,14 +70,15 @@ std::map<std::string, HelperLine> parseHelperOutput(std::string_view output);
 // as a direct read.
 ReadOutcome outcomeFromHelperLine(const HelperLine& line, const Connection& connection);
 
-// The controller name (nvme0) of a health source such as /dev/nvme0; absent for anything else.
+// The name the helper takes (nvme0, sda) for a health source such as /dev/nvme0 or /dev/sda;
+// absent for anything else.
 std::optional<std::string> controllerName(const std::string& healthSource);
 
 // For every disk whose outcome is failed(code: 13 or 1) and whose health source is an NVMe
-// controller node, runs `command` once with all those controllers (at most 32) and replaces
-// each such disk's outcome by what the helper read for its controller. A helper that cannot be
-// started, exits non-zero (pkexec: 126 refused or cancelled, 127 not authorised or failed), is
-// killed after the timeout or prints too much leaves every disk as it was; a disk whose
+// controller node or an ATA disk's node, runs `command` once with all those names (at most 32) and
+// replaces each such disk's outcome by what the helper read for its controller. A helper that
+// cannot be started, exits non-zero (pkexec: 126 refused or cancelled, 127 not authorised or
+// failed), is killed after the timeout or prints too much leaves every disk as it was; a disk whose
 // controller has no well-formed line stays as it was.
 std::vector<DiskInfo> retryRefusedWithHelper(std::vector<DiskInfo> disks,
                                              const std::map<std::string, std::string>& healthSources,

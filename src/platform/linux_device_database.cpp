@@ -236,6 +236,14 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path&
     // Product name: udev's escaped INQUIRY/IDENTIFY strings keep the full width; sysfs cuts the
     // model at 16 characters. ATA disks answer "ATA" as vendor, which names no one.
     const bool ata = props.count("ID_ATA") && props.at("ID_ATA") == "1";
+    // ATA health is read from the disk's own node: on libata (an ataN host in its path), or
+    // behind a USB bridge only when udev's ata_id already got an IDENTIFY through it. Other
+    // USB bridges may hang or reset on pass-through and are not asked at all.
+    static const std::regex sdName("sd[a-z]{1,3}");
+    if (std::regex_match(name, sdName) &&
+        ((bus == "SATA" && onLibata(device)) || (bus == "USB" && ata))) {
+        facts.healthSource = "/dev/" + name;
+    }
     const auto sysVendor = sysfs::read(block / "device/vendor");
     const auto model = udevText(props, "ID_MODEL_ENC");
     if (startsWith(name, "mmcblk")) {
@@ -301,6 +309,14 @@ std::string LinuxDeviceDatabase::busOf(const std::string& name, const fs::path& 
     }
     if (props.count("ID_BUS") && props.at("ID_BUS") == "ata") return "SATA";
     return "SCSI";
+}
+
+bool LinuxDeviceDatabase::onLibata(const fs::path& device) const {
+    static const std::regex host("ata[0-9]+");
+    for (const fs::path& dir : sysfs::ancestors(device, devices())) {
+        if (std::regex_match(dir.filename().string(), host)) return true;
+    }
+    return false;
 }
 
 bool LinuxDeviceDatabase::belowRemovablePci(const fs::path& device) const {

@@ -33,6 +33,8 @@ class LinuxDeviceDatabase : public DeviceDatabase {
     std::string busOf(const std::string& name, const std::filesystem::path& block,
                       const UdevProperties& props) const;
     bool belowRemovablePci(const std::filesystem::path& device) const;
+    // True when a libata host (ataN) lies on the disk's device path.
+    bool onLibata(const std::filesystem::path& device) const;
     std::string usbLocation(const std::filesystem::path& device) const;
 
     // Volumes: the sysfs directory of a mount's file-system device, and the disks under it.

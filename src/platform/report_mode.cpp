@@ -1,30 +1,87 @@
 #include "platform/report_mode.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/dev_hooks.h"
 #include "core/file_io.h"
 #include "core/history.h"
 #include "core/l10n.h"
+#include "core/machine_facts.h"
 #include "core/report.h"
+#include "core/report_json.h"
+#include "core/report_prometheus.h"
 #include "platform/system_facts.h"
 #include "platform/system_scan.h"
 
 namespace quenwick::platform {
 
-int runReportMode() {
+namespace fs = std::filesystem;
+
+std::optional<std::string> outputProblem(const fs::path& path) {
+    if (path.filename().empty()) return path.string() + " is not a file name";
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return "no directory " + dir.string();
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+        return "cannot write in " + dir.string() + ": " + std::strerror(errno);
+    }
+    if (fs::is_directory(path, ec)) return path.string() + " is a directory";
+    return std::nullopt;
+}
+
+std::optional<std::string> writeOutputFile(const fs::path& path, const std::string& bytes) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (const std::error_code ec = replaceFileAtomically(path, bytes, 0666 & ~mask)) {
+        return "cannot write " + path.string() + ": " + ec.message();
+    }
+    return std::nullopt;
+}
+
+int runReportMode(const ReportOptions& options) {
+    if (options.output) {
+        if (const auto problem = outputProblem(*options.output)) {
+            std::fprintf(stderr, "quenwick: %s\n", problem->c_str());
+            return 2;
+        }
+    }
     // Direct reads only: an ordinary user gets the reason that says administrator rights are
     // missing, never a password prompt from a terminal or a script.
     auto disks = scanSystem();
+    const auto now = std::chrono::system_clock::now();
     disks = History::attach(std::move(disks), historyStore(), History::launchSession(),
-                            /*record=*/false, std::chrono::system_clock::now());
-    const std::string report = Report::text(disks, L10n::currentLocale(), systemDescription());
+                            /*record=*/false, now);
+    std::string out;
+    switch (options.format) {
+        case ReportOptions::Format::text:
+            out = Report::text(disks, L10n::currentLocale(), systemDescription());
+            break;
+        case ReportOptions::Format::json:
+            out = ReportJson::document({hostName(), systemDescription(), kernelRelease(), now},
+                                       disks, L10n::currentLocale());
+            break;
+        case ReportOptions::Format::prometheus:
+            out = ReportPrometheus::text({hostName(), systemDescription(), kernelRelease(), now},
+                                         disks);
+            break;
+    }
+    if (options.output) {
+        if (const auto problem = writeOutputFile(*options.output, out)) {
+            std::fprintf(stderr, "quenwick: %s\n", problem->c_str());
+            return 2;
+        }
+        return 0;
+    }
     // One report in as few write(2) calls as the output takes; a closed or failing output is
     // given up on silently and the exit status stays 0 either way.
-    writeAll(STDOUT_FILENO, report);
+    writeAll(STDOUT_FILENO, out);
     return 0;
 }
 

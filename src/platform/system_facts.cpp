@@ -80,6 +80,24 @@ std::string kernelVersion(const std::filesystem::path& root) {
            std::to_string(parts[2]);
 }
 
+std::string kernelRelease(const std::filesystem::path& root) {
+    std::string release = trimmed(readFile(root / "proc/sys/kernel/osrelease"));
+    if (release.empty() && root == "/") {
+        utsname u{};
+        if (uname(&u) == 0) release = u.release;
+    }
+    return release;
+}
+
+std::string hostName(const std::filesystem::path& root) {
+    std::string name = trimmed(readFile(root / "proc/sys/kernel/hostname"));
+    if (name.empty() && root == "/") {
+        utsname u{};
+        if (uname(&u) == 0) name = u.nodename;
+    }
+    return name;
+}
+
 std::string systemDescription(const std::filesystem::path& root) {
     return osName(root) + ", Linux " + kernelVersion(root);
 }

@@ -3,7 +3,18 @@
 #include <stdio.h>
 #include <string.h>
 
+int qw_helper_ata_name(const char* name) {
+    if (name == NULL || strncmp(name, "sd", 2) != 0) return 0;
+    size_t n = 2;
+    for (; name[n] != '\0'; ++n) {
+        if (n >= 5) return 0;
+        if (name[n] < 'a' || name[n] > 'z') return 0;
+    }
+    return n > 2;
+}
+
 int qw_helper_name_valid(const char* name) {
+    if (qw_helper_ata_name(name)) return 1;
     if (name == NULL || strncmp(name, "nvme", 4) != 0) return 0;
     size_t n = 4;
     for (; name[n] != '\0'; ++n) {
@@ -20,19 +31,27 @@ int qw_helper_args_valid(int argc, const char* const* argv) {
     return 1;
 }
 
+static const char kDigits[] = "0123456789abcdef";
+
+static size_t put_hex(char* out, size_t len, const uint8_t* page, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        out[len++] = kDigits[page[i] >> 4];
+        out[len++] = kDigits[page[i] & 0x0F];
+    }
+    return len;
+}
+
 size_t qw_helper_format_line(char* out, size_t cap, const char* name, int code, int32_t status,
                              const uint8_t* page) {
-    if (out == NULL || !qw_helper_name_valid(name) || (code == 0 && page == NULL)) return 0;
+    if (out == NULL || !qw_helper_name_valid(name) || qw_helper_ata_name(name) ||
+        (code == 0 && page == NULL))
+        return 0;
     int n = snprintf(out, cap, "%s %d %ld ", name, code, (long)status);
     if (n < 0 || (size_t)n >= cap) return 0;
     size_t len = (size_t)n;
     if (code == 0) {
-        static const char digits[] = "0123456789abcdef";
         if (cap - len < 2 * QW_SMART_LOG_SIZE + 2) return 0;
-        for (size_t i = 0; i < QW_SMART_LOG_SIZE; ++i) {
-            out[len++] = digits[page[i] >> 4];
-            out[len++] = digits[page[i] & 0x0F];
-        }
+        len = put_hex(out, len, page, QW_SMART_LOG_SIZE);
     } else {
         if (cap - len < 3) return 0;
         out[len++] = '-';
@@ -40,4 +59,57 @@ size_t qw_helper_format_line(char* out, size_t cap, const char* name, int code, 
     out[len++] = '\n';
     out[len] = '\0';
     return len;
+}
+
+uint8_t* qw_helper_ata_page_mut(qw_ata_pages* pages, unsigned index, uint32_t* bit) {
+    if (pages == NULL || index >= QW_HELPER_ATA_PAGES) return NULL;
+    if (bit) *bit = 1u << index;
+    switch (index) {
+        case 0:
+            return pages->identify;
+        case 1:
+            return pages->smart_data;
+        case 2:
+            return pages->thresholds;
+        case 3:
+            return pages->selftest_log;
+        default:
+            return pages->statistics[index - 4];
+    }
+}
+
+const uint8_t* qw_helper_ata_page(const qw_ata_pages* pages, unsigned index, uint32_t* bit) {
+    return qw_helper_ata_page_mut((qw_ata_pages*)pages, index, bit);
+}
+
+size_t qw_helper_format_ata_line(char* out, size_t cap, const char* name, int code, int32_t status,
+                                 const qw_ata_pages* pages) {
+    if (out == NULL || !qw_helper_ata_name(name)) return 0;
+    if (code == QW_ATA_OK) {
+        const uint32_t needed = QW_ATA_HAS_IDENTIFY | QW_ATA_HAS_SMART_DATA;
+        if (pages == NULL || (pages->present & needed) != needed) return 0;
+        const char* verdict = pages->smart_status == QW_ATA_STATUS_PASSED    ? "passed"
+                              : pages->smart_status == QW_ATA_STATUS_FAILING ? "failing"
+                                                                             : "unknown";
+        int n = snprintf(out, cap, "%s 0 0 %s", name, verdict);
+        if (n < 0 || (size_t)n >= cap) return 0;
+        size_t len = (size_t)n;
+        for (unsigned i = 0; i < QW_HELPER_ATA_PAGES; ++i) {
+            uint32_t bit = 0;
+            const uint8_t* page = qw_helper_ata_page(pages, i, &bit);
+            if (cap - len < 2 * QW_ATA_PAGE_SIZE + 3) return 0;
+            out[len++] = ' ';
+            if (pages->present & bit) {
+                len = put_hex(out, len, page, QW_ATA_PAGE_SIZE);
+            } else {
+                out[len++] = '-';
+            }
+        }
+        out[len++] = '\n';
+        out[len] = '\0';
+        return len;
+    }
+    int n = snprintf(out, cap, "%s %d %ld -\n", name, code, (long)status);
+    if (n < 0 || (size_t)n >= cap) return 0;
+    return (size_t)n;
 }

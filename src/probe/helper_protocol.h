@@ -1,33 +1,53 @@
 /* The small protocol between the application and quenwick-smart-helper, shared by both
- * sides: which controller names the helper accepts, and the line it prints per controller:
+ * sides: which disk names the helper accepts, and the line it prints per name. For an NVMe
+ * controller:
  *
  *     NAME CODE STATUS PAGE\n
  *
  * NAME is the controller name (nvme0), CODE the read code of qw_nvme_get_smart_log in decimal
  * (0 page read, 2 node refused or cannot be opened, 3 command failed; the helper never has
- * a reason for 1), STATUS its signed 32-bit status in decimal (0 with code 0), PAGE the 512-byte log page as 1024
- * lowercase hex digits when CODE is 0, else "-". Pure functions, no I/O. */
+ * a reason for 1), STATUS its signed 32-bit status in decimal (0 with code 0), PAGE the 512-byte
+ * log page as 1024 lowercase hex digits when CODE is 0, else "-". For an ATA disk:
+ *
+ *     NAME 0 0 SMARTSTATUS IDENTIFY DATA THRESHOLDS SELFTEST STATS1 STATS5 STATS7\n
+ *     NAME CODE STATUS -\n
+ *
+ * NAME is the disk name (sda), CODE the code of qw_ata_read_pages (2, 3, 5-9 in the second
+ * form), SMARTSTATUS "passed", "failing" or "unknown", and each page 1024 lowercase hex digits,
+ * or "-" for a page the disk did not give (IDENTIFY and DATA are always given with code 0).
+ * Pure functions, no I/O. */
 #ifndef QUENWICK_PROBE_HELPER_PROTOCOL_H
 #define QUENWICK_PROBE_HELPER_PROTOCOL_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "probe/ata_probe.h"
 #include "probe/smart_probe.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* At most this many controller names per run, each at most this long. */
+/* At most this many names per run, each at most this long. */
 #define QW_HELPER_MAX_NAMES 32
 #define QW_HELPER_MAX_NAME_LEN 16
 /* Room for the longest line, its newline and a terminating NUL. */
-#define QW_HELPER_LINE_MAX (QW_HELPER_MAX_NAME_LEN + 1 + 11 + 1 + 11 + 1 + 2 * QW_SMART_LOG_SIZE + 2)
+#define QW_HELPER_LINE_MAX \
+    (QW_HELPER_MAX_NAME_LEN + 1 + 11 + 1 + 11 + 1 + 2 * QW_SMART_LOG_SIZE + 2)
+/* The pages of an ATA line, in the order printed. */
+#define QW_HELPER_ATA_PAGES 7
+#define QW_HELPER_ATA_LINE_MAX                          \
+    (QW_HELPER_MAX_NAME_LEN + 1 + 11 + 1 + 11 + 1 + 7 + \
+     QW_HELPER_ATA_PAGES * (1 + 2 * QW_ATA_PAGE_SIZE) + 2)
 
 /* 1 when `name` is "nvme" followed by one or more ASCII digits, at most
- * QW_HELPER_MAX_NAME_LEN characters in all; else 0. */
+ * QW_HELPER_MAX_NAME_LEN characters in all, or an ATA disk name (see below); else 0. */
 int qw_helper_name_valid(const char* name);
+
+/* 1 when `name` is "sd" followed by one to three lowercase ASCII letters (sda ... sdzzz), the
+ * kernel's names of whole SCSI disks; partitions (sda1) do not match. */
+int qw_helper_ata_name(const char* name);
 
 /* 1 when the helper's command line (argv[0] is the program) names 1 to QW_HELPER_MAX_NAMES
  * controllers, each valid; else 0. */
@@ -38,6 +58,16 @@ int qw_helper_args_valid(int argc, const char* const* argv);
  * while `code` is 0. `page` is printed only when `code` is 0. */
 size_t qw_helper_format_line(char* out, size_t cap, const char* name, int code, int32_t status,
                              const uint8_t* page);
+
+/* The ATA line for one disk, as qw_helper_format_line; `pages` is read only when `code` is
+ * QW_ATA_OK and must then hold IDENTIFY and the SMART data. 0 when the name is not an ATA disk
+ * name, `cap` is too small or the pages are missing. */
+size_t qw_helper_format_ata_line(char* out, size_t cap, const char* name, int code, int32_t status,
+                                 const qw_ata_pages* pages);
+
+/* The page of `pages` printed at position `index` (0-6) and its QW_ATA_HAS_* bit. */
+const uint8_t* qw_helper_ata_page(const qw_ata_pages* pages, unsigned index, uint32_t* bit);
+uint8_t* qw_helper_ata_page_mut(qw_ata_pages* pages, unsigned index, uint32_t* bit);
 
 #ifdef __cplusplus
 }

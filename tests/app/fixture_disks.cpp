@@ -1,7 +1,12 @@
 #include "fixture_disks.h"
 
+#include "../core/ata_fixture.h"
+
 #include <cerrno>
 #include <chrono>
+
+#include "core/history_file.h"
+#include "core/trends.h"
 
 namespace quenwick::fixtures {
 
@@ -18,6 +23,23 @@ SMARTReading reading(std::uint8_t used, std::uint8_t spare, std::uint64_t mediaE
     r.dataUnitsWritten = Counter128{unitsWritten, 0};
     r.powerOnHours = Counter128{hours, 0};
     return r;
+}
+
+// A disk with the given readings in its history, compared with the one before the last.
+DiskInfo withHistory(std::string bsdName, std::string product,
+                     const std::vector<HistoryEntry>& entries, const SMARTReading& now) {
+    HistoryComparison comparison;
+    const HistoryEntry& before = entries[entries.size() - 2];
+    comparison.previousDate = before.date;
+    comparison.wearDelta = now.percentageUsed - before.percentageUsed;
+    comparison.spareDelta = now.availableSpare - before.availableSpare;
+    comparison.writtenDeltaBytes =
+        double(now.dataUnitsWritten.low - before.writtenLow) * SMARTReading::bytesPerDataUnit;
+    comparison.mediaErrorsDelta = double(now.mediaErrors.low - before.mediaErrorsLow);
+    DiskInfo disk(std::move(bsdName), std::move(product), Connection::builtIn(), 2000398934016,
+                  true, {"Projects"}, ReadOutcome::read(now), HistoryStatus::compared(comparison));
+    disk.trends = Trends::fromHistory(entries);
+    return disk;
 }
 
 }  // namespace
@@ -68,6 +90,88 @@ DiskInfo sataNotSupported() {
     return DiskInfo("sdb", std::string("ST2000DM008-2FR102"), Connection::sata(), 2000398934016,
                     false, {"Archive"},
                     ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::sata())));
+}
+
+namespace {
+HistoryStatus comparedAta(std::uint64_t badSectors, std::uint64_t connectionErrors) {
+    HistoryComparison c;
+    c.previousDate = std::chrono::system_clock::from_time_t(1765635780);
+    c.ata = AtaHistoryDelta{badSectors, connectionErrors};
+    return HistoryStatus::compared(c);
+}
+}  // namespace
+
+DiskInfo sataHealthyCable() {
+    using namespace ata_fixture;
+    AtaReading r;
+    r.sectors = 976773168;
+    r.status = AtaSmartStatus::passed;
+    r.powerOnHours = 8760;
+    r.percentageUsed = 2;
+    r.attributes = {attribute(5, preFail, 100, 100, 0, 10), attribute(9, oldAge, 99, 99, 8760, 0),
+                    attribute(187, oldAge, 100, 100, 0, 0),
+                    attribute(194, oldAge, 65, 52, 0x0030001E0023ull, 0),
+                    attribute(199, oldAge, 100, 100, 14, 0)};
+    return DiskInfo("sdc", std::string("Samsung SSD 870 EVO 500GB"), Connection::sata(),
+                    500107862016, true, {"Games"}, ReadOutcome::readAta(r), comparedAta(0, 6));
+}
+
+DiskInfo sataCaution() {
+    using namespace ata_fixture;
+    AtaReading r;
+    r.sectors = 3907029168;
+    r.status = AtaSmartStatus::passed;
+    r.attributes = {
+        attribute(5, 0x0033, 100, 100, 8, 10),      attribute(9, 0x0032, 87, 87, 12000, 0),
+        attribute(194, 0x0022, 38, 45, 0x26ull, 0), attribute(197, 0x0012, 100, 100, 1, 0),
+        attribute(198, 0x0010, 100, 100, 0, 0),     attribute(199, 0x003E, 200, 200, 0, 0)};
+    return DiskInfo("sdd", std::string("ST4000DM004-2CV104"), Connection::sata(), 4000787030016,
+                    false, {"Media"}, ReadOutcome::readAta(r), HistoryStatus::firstTime());
+}
+
+DiskInfo sataDanger() {
+    using namespace ata_fixture;
+    AtaReading r;
+    r.sectors = 1953525168;
+    r.status = AtaSmartStatus::failing;
+    r.attributes = {
+        attribute(5, 0x0033, 200, 200, 0, 140),  attribute(9, 0x0032, 59, 59, 30000, 0),
+        attribute(194, 0x0022, 106, 93, 41, 0),  attribute(197, 0x0032, 200, 200, 24, 0),
+        attribute(198, 0x0030, 200, 200, 24, 0), attribute(199, 0x0032, 200, 200, 7, 0)};
+    return DiskInfo("sde", std::string("WDC WD10EZEX-08WN4A0"), Connection::sata(), 1000204886016,
+                    false, {}, ReadOutcome::readAta(r), comparedAta(16, 0));
+}
+
+std::vector<DiskInfo> sata() {
+    return {sataHealthyCable(), sataCaution(), sataDanger(), sataNotSupported()};
+}
+
+DiskInfo yearOfReadings() {
+    using namespace std::chrono;
+    const auto start = sys_days{2025y / 12 / 18} + hours{9};
+    std::vector<HistoryEntry> entries;
+    SMARTReading r;
+    for (int i = 0; i < 60; ++i) {
+        const int day = i * 359 / 59;
+        // Wear climbs faster in the second half of the year, as a heavier workload would.
+        const auto used = std::uint8_t(2 + day / 90 + (day > 180 ? (day - 180) / 60 : 0));
+        const std::uint64_t errors = day < 330 ? 0 : 3;
+        r = reading(used, day < 250 ? 100 : 98, errors, 41'000'000 + std::uint64_t(day) * 118'000,
+                    6100 + std::uint64_t(day) * 9, 41);
+        entries.emplace_back(start + days{day} + hours{i % 3 * 4}, "L" + std::to_string(i), r);
+    }
+    return withHistory("nvme4n1", "Crucial T500 2TB", entries, r);
+}
+
+DiskInfo twoReadings() {
+    using namespace std::chrono;
+    const auto start = sys_days{2026y / 12 / 7} + hours{20};
+    const SMARTReading before = reading(1, 100, 0, 2'400'000, 310, 36);
+    const SMARTReading now = reading(1, 100, 0, 2'520'000, 352, 37);
+    return withHistory(
+        "nvme5n1", "Samsung SSD 990 EVO 1TB",
+        {HistoryEntry(start, "L1", before), HistoryEntry(start + days{5} + hours{1}, "L2", now)},
+        now);
 }
 
 std::vector<DiskInfo> all() {

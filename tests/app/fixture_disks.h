@@ -13,6 +13,14 @@ DiskInfo dangerMediaErrors();     // several warning bits and media errors
 DiskInfo unreadableNeedsAdmin();  // NVMe refused without administrator rights
 DiskInfo unreadableUsbBridge();   // behind a USB bridge, enclosure and hub named
 DiskInfo sataNotSupported();      // SATA disk: no NVMe log
+DiskInfo yearOfReadings();        // 60 readings over a year: wear rising, media errors stepping up
+DiskInfo twoReadings();           // the shortest history that is plotted: two days
 std::vector<DiskInfo> all();
+
+// SATA disks read with ATA commands, one per verdict.
+DiskInfo sataHealthyCable();   // healthy, its cable gave new errors since an earlier launch
+DiskInfo sataCaution();        // reallocated and pending sectors, seen for the first time
+DiskInfo sataDanger();         // RETURN STATUS failing, more bad sectors since an earlier launch
+std::vector<DiskInfo> sata();  // the three above and a SATA disk that could not be read
 
 }  // namespace quenwick::fixtures

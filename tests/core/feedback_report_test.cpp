@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ata_fixture.h"
 #include "core/health_judge.h"
 #include "core/l10n.h"
 #include "core/presentation.h"
@@ -352,6 +353,27 @@ TEST(FeedbackDiskLine, FieldsComeFromThePresentation) {
     // A disk with a reading ends with its verdict.
     EXPECT_EQ(l.text(),
               "[nvme0n1] " + l.title + " / " + l.connection + " / " + l.size + " / " + l.verdict);
+}
+
+TEST(FeedbackDiskLine, AtaDisksCarryTheirOwnVerdict) {
+    struct Case {
+        AtaReading reading;
+        Verdict verdict;
+    };
+    AtaReading failing = ata_fixture::qemu();
+    failing.status = AtaSmartStatus::failing;
+    const std::vector<Case> cases = {
+        {ata_fixture::qemu(), Verdict::healthy},
+        {ata_fixture::withRaw(ata_fixture::qemu(), 5, 8), Verdict::caution},
+        {failing, Verdict::danger},
+    };
+    for (const auto& c : cases) {
+        const DiskInfo disk("sda", std::string("QEMU HARDDISK"), Connection::sata(), 1073741824,
+                            false, {}, ReadOutcome::readAta(c.reading));
+        const DiskLine l(disk, "en_US");
+        EXPECT_EQ(l.verdict, Presentation::verdictTitle(c.verdict));
+        EXPECT_EQ(l.detail, "");
+    }
 }
 
 TEST(FeedbackDiskLine, UnknownSizeIsAQuestionMark) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/history.h"
+#include "core/trends.h"
 
 namespace quenwick {
 namespace {
@@ -425,6 +426,31 @@ TEST(HistoryAttach, FirstRunRecordsOneEntryWithoutPending) {
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->disks.at(kKey), std::vector{recorded("NOW", {}, kT0)});
     EXPECT_EQ(readText(store.fileURL).find("\"pending\""), std::string::npos);
+}
+
+TEST(HistoryAttach, GivesEachComparableDiskItsSeriesWithTheCurrentReading) {
+    TempDir tmp;
+    const HistoryStore store(tmp.path());
+    History::attach({disk("nvme0n1", {})}, store, "L1", true, kT0);
+    const Values later{{400, 0}, {9000, 0}, 4, 99, {2, 0}};
+    const Instant now = kT0 + hours{24 * 40};
+
+    for (const bool record : {false, true}) {
+        const auto out = History::attach({disk("nvme0n1", later)}, store, "L2", record, now);
+        const TrendSeries* wear = Trends::find(out[0].trends, "wear");
+        ASSERT_NE(wear, nullptr) << record;
+        ASSERT_EQ(wear->points.size(), 2u) << record;
+        EXPECT_EQ(wear->points.front().date, kT0);
+        EXPECT_EQ(wear->points.back().date, now);
+        EXPECT_EQ(wear->points.back().value, 4);
+        EXPECT_EQ(Trends::find(out[0].trends, "written")->points.back().counterLow, 9000u);
+    }
+
+    // Counters that went backwards begin a new series: the old one is not drawn on.
+    const Values reset{{1, 0}, {10, 0}, 0, 100, {0, 0}};
+    const auto out = History::attach({disk("nvme0n1", reset)}, store, "L3", false, now + hours{1});
+    EXPECT_EQ(out[0].history->kind(), HistoryStatus::Kind::notComparable);
+    EXPECT_TRUE(out[0].trends.empty());
 }
 
 TEST(HistoryAttach, ComparesAcrossLaunchesAndWritesOnlyOnChange) {

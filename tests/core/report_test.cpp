@@ -14,6 +14,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "ata_fixture.h"
 #include "core/health_judge.h"
 #include "core/l10n.h"
 #include "core/next_steps.h"
@@ -316,8 +317,79 @@ std::vector<DiskInfo> fixtureMachine() {
     return {nvme, thunderbolt, sata, usb};
 }
 
+// One NVMe disk and three SATA disks: healthy, caution and danger.
+std::vector<DiskInfo> sataMachine() {
+    using std::chrono::sys_days;
+    using namespace std::chrono_literals;
+    using ata_fixture::attribute;
+    using ata_fixture::oldAge;
+    using ata_fixture::preFail;
+    const Instant earlier = sys_days{std::chrono::year{2026} / 11 / 2} + 9h + 30min;
+
+    SMARTReading internal;
+    internal.availableSpare = 100;
+    internal.spareThreshold = 10;
+    internal.percentageUsed = 1;
+    internal.temperatureCelsius = 36;
+    internal.dataUnitsWritten = {9765625, 0};  // 5 TB
+    internal.powerOnHours = {2400, 0};
+    DiskInfo nvme("nvme0n1", "Samsung SSD 990 PRO 1TB", Connection::builtIn(), 1000204886016, true,
+                  {"Filesystem root"}, ReadOutcome::read(internal), HistoryStatus::firstTime());
+
+    // An SSD with Device Statistics: exact hours and wear; a vendor wear attribute (177) that
+    // must not show.
+    AtaReading ssd;
+    ssd.sectors = 976773168;
+    ssd.status = AtaSmartStatus::passed;
+    ssd.powerOnHours = 8760;
+    ssd.percentageUsed = 2;
+    ssd.attributes = {attribute(5, preFail, 100, 100, 0, 10),
+                      attribute(9, oldAge, 99, 99, 8760, 0),
+                      attribute(177, preFail, 99, 99, 7, 0),
+                      attribute(187, oldAge, 100, 100, 0, 0),
+                      attribute(194, oldAge, 65, 52, 0x0030001E0023ull, 0),
+                      attribute(199, oldAge, 100, 100, 2, 0)};
+    HistoryComparison quiet;
+    quiet.previousDate = earlier;
+    quiet.ata = AtaHistoryDelta{0, 0};
+    DiskInfo healthy("sda", "Samsung SSD 870 EVO 500GB", Connection::sata(), 500107862016, true,
+                     {"Backup"}, ReadOutcome::readAta(ssd), HistoryStatus::compared(quiet));
+
+    // A hard disk with eight reallocated sectors, power-on time only from attribute 9.
+    AtaReading hdd;
+    hdd.sectors = 3907029168;
+    hdd.status = AtaSmartStatus::passed;
+    hdd.attributes = {attribute(1, 0x000F, 117, 99, 0, 6),
+                      attribute(5, 0x0033, 100, 100, 8, 10),
+                      attribute(9, 0x0032, 87, 87, 12000, 0),
+                      attribute(190, 0x0022, 62, 55, 0x26002D26ull, 45),
+                      attribute(194, 0x0022, 38, 45, 0x26ull, 0),
+                      attribute(197, 0x0012, 100, 100, 0, 0),
+                      attribute(198, 0x0010, 100, 100, 0, 0),
+                      attribute(199, 0x003E, 200, 200, 0, 0)};
+    DiskInfo caution("sdb", "ST2000DM008-2FR102", Connection::sata(), 2000398934016, false,
+                     {"Archive"}, ReadOutcome::readAta(hdd), HistoryStatus::firstTime());
+
+    // A failing hard disk: RETURN STATUS says so, sectors are pending and more of them since the
+    // last check, and the cable gave errors too.
+    AtaReading failing;
+    failing.sectors = 1953525168;
+    failing.status = AtaSmartStatus::failing;
+    failing.attributes = {
+        attribute(5, 0x0033, 200, 200, 0, 140),  attribute(9, 0x0032, 59, 59, 30000, 0),
+        attribute(194, 0x0022, 106, 93, 41, 0),  attribute(197, 0x0032, 200, 200, 24, 0),
+        attribute(198, 0x0030, 200, 200, 24, 0), attribute(199, 0x0032, 200, 200, 7, 0)};
+    HistoryComparison worse;
+    worse.previousDate = earlier;
+    worse.ata = AtaHistoryDelta{16, 3};
+    DiskInfo danger("sdc", "WDC WD10EZEX-08WN4A0", Connection::sata(), 1000204886016, false, {},
+                    ReadOutcome::readAta(failing), HistoryStatus::compared(worse));
+    return {nvme, healthy, caution, danger};
+}
+
 // The report in a child process, so the language, locale and time zone start fresh there.
-std::string reportIn(const std::string& language, const std::string& locale) {
+std::string reportIn(const std::string& language, const std::string& locale,
+                     std::vector<DiskInfo> (*machine)()) {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
     const pid_t pid = fork();
@@ -331,7 +403,7 @@ std::string reportIn(const std::string& language, const std::string& locale) {
         textdomain(textdomain(nullptr));
         // ICU keeps the zone it saw first; the parent may already have asked for it.
         icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
-        const std::string report = Report::text(fixtureMachine(), L10n::currentLocale(), kSystem);
+        const std::string report = Report::text(machine(), L10n::currentLocale(), kSystem);
         std::size_t done = 0;
         while (done < report.size()) {
             const ssize_t n = write(fds[1], report.data() + done, report.size() - done);
@@ -358,9 +430,11 @@ std::string reportIn(const std::string& language, const std::string& locale) {
 }
 
 struct GoldenCase {
+    std::string name;
     std::string language;
     std::string locale;
     std::string file;
+    std::vector<DiskInfo> (*machine)();
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) {
@@ -371,7 +445,7 @@ class GoldenReport : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(GoldenReport, MatchesTheCheckedText) {
     const auto& c = GetParam();
     const std::string path = std::string(QUENWICK_FIXTURES) + "/reports/" + c.file;
-    const std::string report = reportIn(c.language, c.locale);
+    const std::string report = reportIn(c.language, c.locale, c.machine);
     if (const char* update = std::getenv("QUENWICK_UPDATE_GOLDEN"); update && *update) {
         std::ofstream(path, std::ios::binary) << report;
     }
@@ -387,10 +461,13 @@ TEST_P(GoldenReport, MatchesTheCheckedText) {
     EXPECT_EQ(got.size(), want.size());
     EXPECT_EQ(report, golden);
 }
-INSTANTIATE_TEST_SUITE_P(Languages, GoldenReport,
-                         ::testing::Values(GoldenCase{"en", "en_US", "fixture-machine.en.txt"},
-                                           GoldenCase{"ja", "ja_JP", "fixture-machine.ja.txt"}),
-                         [](const auto& info) { return info.param.language; });
+INSTANTIATE_TEST_SUITE_P(
+    Languages, GoldenReport,
+    ::testing::Values(GoldenCase{"en", "en", "en_US", "fixture-machine.en.txt", fixtureMachine},
+                      GoldenCase{"ja", "ja", "ja_JP", "fixture-machine.ja.txt", fixtureMachine},
+                      GoldenCase{"sata_en", "en", "en_US", "sata-machine.en.txt", sataMachine},
+                      GoldenCase{"sata_ja", "ja", "ja_JP", "sata-machine.ja.txt", sataMachine}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quenwick

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "../probe/fake_sg_transport.h"
 #include "../probe/fake_transport.h"
 #include "../probe/page_fixture.h"
 #include "core/build_info.h"
@@ -109,6 +110,42 @@ TEST_F(HelperClient, GoodOutputReplacesRefusedDisks) {
     EXPECT_NEAR(*result[0].outcome.reading()->temperatureCelsius, 42.85, 1e-9);
 }
 
+// ATA disks refused for lack of CAP_SYS_RAWIO go to the helper in the same single run as the
+// NVMe controllers, and each line maps exactly as a direct read of that disk does.
+TEST_F(HelperClient, AtaDisksGoInTheSameRun) {
+    DiskScanner::forgetRefusedBridges();
+    const std::vector<DiskInfo> in = {disk("nvme0n1", failed(EACCES)), disk("sda", failed(EPERM)),
+                                      disk("sdb", failed(EPERM), Connection::usb()),
+                                      disk("sdc", failed(EIO))};
+    const std::map<std::string, std::string> ataSources = {
+        {"nvme0n1", "/dev/nvme0"}, {"sda", "/dev/sda"}, {"sdb", "/dev/sdb"}, {"sdc", "/dev/sdc"}};
+
+    // What the helper prints for sda is what the probe read from the QEMU disk.
+    FakeSgTransport qemu;
+    const qw_ata_transport t = qemu.table();
+    static qw_ata_pages pages;
+    std::int32_t status = 0;
+    ASSERT_EQ(qw_ata_read_pages(&t, "/dev/sda", &pages, &status), QW_ATA_OK);
+    static char ataLine[QW_HELPER_ATA_LINE_MAX];
+    const std::string sdaLine(ataLine, qw_helper_format_ata_line(ataLine, sizeof ataLine, "sda",
+                                                                 QW_ATA_OK, 0, &pages));
+    const std::string sdbLine(ataLine, qw_helper_format_ata_line(ataLine, sizeof ataLine, "sdb",
+                                                                 QW_ATA_REFUSED, 0x052000, nullptr));
+    const Page good = plausiblePage();
+    const auto result = retryRefusedWithHelper(
+        in, ataSources, standIn(line("nvme0", 0, 0, &good) + sdaLine + sdbLine));
+
+    EXPECT_EQ(dir.read("args"), "--stand-in\nnvme0\nsda\nsdb\n");
+    EXPECT_EQ(result[0].outcome, directRead(good));
+    FakeSgTransport again;
+    const qw_ata_transport a = again.table();
+    EXPECT_EQ(result[1].outcome, DiskScanner::readAtaHealth("/dev/sda", Connection::builtIn(), &a));
+    ASSERT_TRUE(result[1].outcome.isAtaRead());
+    EXPECT_EQ(result[1].outcome.ataReading()->model, "QEMU HARDDISK");
+    EXPECT_EQ(result[2].outcome, ReadOutcome::unreadable(UnreadableReason::usbBridgeRefused()));
+    EXPECT_EQ(result[3].outcome, failed(EIO)) << "not a refusal: not retried";
+}
+
 TEST_F(HelperClient, FailureLinesMapLikeDirectReads) {
     const auto result = retryRefusedWithHelper(
         disks(), sources, standIn(line("nvme0", 3, 0x4002) + line("nvme1", 2, -5)));
@@ -165,7 +202,9 @@ TEST_F(HelperClient, HangingHelperIsKilledAfterTheTimeout) {
 TEST_F(HelperClient, TooMuchOutputIsIgnored) {
     const Page good = plausiblePage();
     const auto result = retryRefusedWithHelper(
-        disks(), sources, standIn(line("nvme0", 0, 0, &good) + std::string(200000, '\n')));
+        disks(), sources,
+        standIn(line("nvme0", 0, 0, &good) +
+                std::string(QW_HELPER_MAX_NAMES * QW_HELPER_ATA_LINE_MAX + 1, '\n')));
     EXPECT_EQ(result, disks());
 }
 
@@ -206,18 +245,25 @@ TEST(HelperLineOutcome, SameMappingAsADirectRead) {
                                      pageWith(0), readXxdPage(fixturePath("qemu-7.2-warning-04.hex"))};
     for (const auto& page : pages) {
         for (const auto& c : {Connection::builtIn(), Connection::usb()}) {
-            EXPECT_EQ(platform::outcomeFromHelperLine(HelperLine{0, 0, page}, c), directRead(page, c));
+            EXPECT_EQ(
+                platform::outcomeFromHelperLine(HelperLine{0, 0, page, false, std::nullopt}, c),
+                directRead(page, c));
         }
     }
-    EXPECT_EQ(platform::outcomeFromHelperLine(HelperLine{2, 13, std::nullopt}, Connection::builtIn()),
-              failed(13));
-    EXPECT_EQ(platform::outcomeFromHelperLine(HelperLine{3, INT32_MIN, std::nullopt},
+    EXPECT_EQ(platform::outcomeFromHelperLine(HelperLine{2, 13, std::nullopt, false, std::nullopt},
                                               Connection::builtIn()),
-              failed(INT32_MIN));
+              failed(13));
+    EXPECT_EQ(
+        platform::outcomeFromHelperLine(HelperLine{3, INT32_MIN, std::nullopt, false, std::nullopt},
+                                        Connection::builtIn()),
+        failed(INT32_MIN));
 }
 
 TEST(HelperControllerName, OnlyControllerNodes) {
     EXPECT_EQ(platform::controllerName("/dev/nvme0"), "nvme0");
+    EXPECT_EQ(platform::controllerName("/dev/sda"), "sda");
+    EXPECT_EQ(platform::controllerName("/dev/sdaa"), "sdaa");
+    EXPECT_EQ(platform::controllerName("/dev/sda1"), std::nullopt);
     EXPECT_EQ(platform::controllerName("/dev/nvme12"), "nvme12");
     for (const char* s : {"/dev/nvme0n1", "/dev/ng0n1", "nvme0", "/dev//nvme0", "/dev/../dev/nvme0",
                           "/sys/class/nvme/nvme0", ""}) {

@@ -65,6 +65,13 @@ TEST(HelperExecutable, RefusesAnythingButControllerNames) {
         {"-v", "nvme0"},
         {"nvme0", "nvme1n1"},
         std::vector<std::string>(33, "nvme999"),
+        {"sda1"},
+        {"sd"},
+        {"../sda"},
+        {"sdA"},
+        {"/dev/sda"},
+        {"sda", "sdb1"},
+        std::vector<std::string>(40, "sdzzz"),
     };
     for (const auto& args : refused) {
         const HelperRun r = runHelper(args);
@@ -80,6 +87,10 @@ TEST(HelperExecutable, OneLinePerControllerAlsoWhenTheNodeIsMissing) {
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out, "nvme999 2 2 -\nnvme998 2 2 -\nnvme999 2 2 -\n");
     EXPECT_EQ(r.err, "");
+    // The same for ATA names; no machine has 18,278 disks.
+    const HelperRun ata = runHelper({"sdzzz", "nvme999"});
+    EXPECT_EQ(ata.exitStatus, 0);
+    EXPECT_EQ(ata.out, "sdzzz 2 2 -\nnvme999 2 2 -\n");
     const HelperRun many = runHelper(std::vector<std::string>(32, "nvme999"));
     EXPECT_EQ(many.exitStatus, 0);
     EXPECT_EQ(std::count(many.out.begin(), many.out.end(), '\n'), 32);

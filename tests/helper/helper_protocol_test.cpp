@@ -17,12 +17,40 @@ using platform::HelperLine;
 using platform::parseHelperOutput;
 
 TEST(HelperNames, AcceptsOnlyControllerNames) {
-    const std::vector<std::string> accepted = {"nvme0", "nvme12", "nvme9", "nvme123456789012"};
+    const std::vector<std::string> accepted = {"nvme0", "nvme12", "nvme9", "nvme123456789012",
+                                               "sda",   "sdaa",   "sdzzz"};
     const std::vector<std::string> refused = {
-        "nvme0n1", "../nvme0", "/dev/nvme0", "", "nvme", "nvme-1", "nvme+1", "nvme 0",
-        "nvme0 ", " nvme0", "NVME0", "Nvme0", "ng0n1", "sda", "nvme0\n", "nvme0/", "--help",
-        "-nvme0", "nvme1234567890123",  // 17 characters
-        std::string(4096, 'a'), "nvme" + std::string(4096, '1'),
+        "nvme0n1",
+        "../nvme0",
+        "/dev/nvme0",
+        "",
+        "nvme",
+        "nvme-1",
+        "nvme+1",
+        "nvme 0",
+        "nvme0 ",
+        " nvme0",
+        "NVME0",
+        "Nvme0",
+        "ng0n1",
+        "sda1",
+        "sd",
+        "sdA",
+        "sdaaaa",
+        "sda/",
+        "../sda",
+        "/dev/sda",
+        "sd0",
+        "sda ",
+        "hda",
+        "sr0",
+        "nvme0\n",
+        "nvme0/",
+        "--help",
+        "-nvme0",
+        "nvme1234567890123",  // 17 characters
+        std::string(4096, 'a'),
+        "nvme" + std::string(4096, '1'),
         "nvme\xef\xbc\x90",  // FULLWIDTH DIGIT ZERO
         "nvme\xd9\xa0",      // ARABIC-INDIC DIGIT ZERO
         "nvme0\xc2\xa0",     // a trailing no-break space
@@ -100,11 +128,11 @@ TEST(HelperOutput, RoundTrip) {
                                formatLine("nvme2", 0, 0, &other);
     const auto lines = parseHelperOutput(output);
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines.at("nvme0"), (HelperLine{0, 0, page}));
-    EXPECT_EQ(lines.at("nvme1"), (HelperLine{2, 13, std::nullopt}));
-    EXPECT_EQ(lines.at("nvme12"), (HelperLine{3, -5, std::nullopt}));
-    EXPECT_EQ(lines.at("nvme7"), (HelperLine{3, INT32_MIN, std::nullopt}));
-    EXPECT_EQ(lines.at("nvme2"), (HelperLine{0, 0, other}));
+    EXPECT_EQ(lines.at("nvme0"), (HelperLine{0, 0, page, false, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme1"), (HelperLine{2, 13, std::nullopt, false, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme12"), (HelperLine{3, -5, std::nullopt, false, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme7"), (HelperLine{3, INT32_MIN, std::nullopt, false, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme2"), (HelperLine{0, 0, other, false, std::nullopt}));
 }
 
 TEST(HelperOutput, MalformedLinesAreDropped) {
@@ -149,6 +177,103 @@ TEST(HelperOutput, AControllerNamedTwiceIsDropped) {
     // even when the other mention is malformed: which one is true cannot be told
     EXPECT_TRUE(parseHelperOutput("nvme1 2 13 -\nnvme1 garbage\n").empty());
     EXPECT_EQ(parseHelperOutput("nvme1 2 13 -\nnvme1 2 13 -\nnvme2 2 13 -\n").size(), 1u);
+}
+
+}  // namespace
+}  // namespace quenwick::testing
+
+namespace quenwick::testing {
+namespace {
+
+qw_ata_pages qemuAtaPages() {
+    qw_ata_pages pages{};
+    const auto copy = [](std::uint8_t* to, const Page& from) {
+        std::copy(from.begin(), from.end(), to);
+    };
+    copy(pages.identify, readXxdPage(fixturePath("ata/qemu-7.2-identify.hex")));
+    copy(pages.smart_data, readXxdPage(fixturePath("ata/qemu-7.2-smart-data.hex")));
+    copy(pages.thresholds, readXxdPage(fixturePath("ata/qemu-7.2-smart-thresh.hex")));
+    copy(pages.statistics[2], Page{0x01, 0x00, 0x07});
+    pages.present = QW_ATA_HAS_IDENTIFY | QW_ATA_HAS_SMART_DATA | QW_ATA_HAS_THRESHOLDS |
+                    QW_ATA_HAS_STATISTICS_7;
+    pages.smart_status = QW_ATA_STATUS_FAILING;
+    return pages;
+}
+
+std::string formatAtaLine(const char* name, int code, std::int32_t status, const qw_ata_pages* p) {
+    static char line[QW_HELPER_ATA_LINE_MAX];
+    return std::string(line, qw_helper_format_ata_line(line, sizeof line, name, code, status, p));
+}
+
+TEST(HelperAtaLine, RoundTripKeepsEveryPageAndTheStatus) {
+    const qw_ata_pages pages = qemuAtaPages();
+    const std::string good = formatAtaLine("sda", QW_ATA_OK, 0, &pages);
+    ASSERT_EQ(good.substr(0, 17), "sda 0 0 failing 4");
+    const std::string output = good + formatAtaLine("sdb", QW_ATA_ASLEEP, 0, nullptr) +
+                               formatAtaLine("sdc", QW_ATA_REFUSED, 0x052000, nullptr) +
+                               formatAtaLine("sdd", QW_ATA_COMMAND_FAILED, 1, nullptr);
+    EXPECT_EQ(output.substr(good.size()), "sdb 5 0 -\nsdc 8 335872 -\nsdd 3 1 -\n");
+    const auto lines = parseHelperOutput(output);
+    ASSERT_EQ(lines.size(), 4u);
+    const HelperLine& sda = lines.at("sda");
+    EXPECT_TRUE(sda.isAta);
+    ASSERT_TRUE(sda.ata);
+    EXPECT_EQ(sda.ata->smartStatus, QW_ATA_STATUS_FAILING);
+    for (unsigned i = 0; i < QW_HELPER_ATA_PAGES; ++i) {
+        std::uint32_t bit = 0;
+        const std::uint8_t* page = qw_helper_ata_page(&pages, i, &bit);
+        ASSERT_EQ(sda.ata->pages[i].has_value(), (pages.present & bit) != 0) << i;
+        if (sda.ata->pages[i]) {
+            EXPECT_TRUE(std::equal(page, page + 512, sda.ata->pages[i]->begin()));
+        }
+    }
+    EXPECT_EQ(lines.at("sdb"), (HelperLine{QW_ATA_ASLEEP, 0, std::nullopt, true, std::nullopt}));
+    EXPECT_EQ(lines.at("sdc").status, 0x052000);
+}
+
+TEST(HelperAtaLine, WhatCannotBeFormatted) {
+    char line[QW_HELPER_ATA_LINE_MAX];
+    qw_ata_pages pages = qemuAtaPages();
+    EXPECT_EQ(qw_helper_format_ata_line(line, sizeof line, "nvme0", QW_ATA_OK, 0, &pages), 0u);
+    EXPECT_EQ(qw_helper_format_ata_line(line, sizeof line, "sda1", QW_ATA_OK, 0, &pages), 0u);
+    EXPECT_EQ(qw_helper_format_ata_line(line, sizeof line, "sda", QW_ATA_OK, 0, nullptr), 0u);
+    EXPECT_EQ(qw_helper_format_ata_line(line, 2000, "sda", QW_ATA_OK, 0, &pages), 0u)
+        << "too small";
+    pages.present &= ~QW_ATA_HAS_SMART_DATA;
+    EXPECT_EQ(qw_helper_format_ata_line(line, sizeof line, "sda", QW_ATA_OK, 0, &pages), 0u);
+    EXPECT_EQ(qw_helper_format_line(line, sizeof line, "sda", 2, 13, nullptr), 0u)
+        << "an NVMe line never names an ATA disk";
+}
+
+TEST(HelperAtaLine, MalformedLinesAreDropped) {
+    const qw_ata_pages pages = qemuAtaPages();
+    const std::string good = formatAtaLine("sda", QW_ATA_OK, 0, &pages);
+    const std::string body = good.substr(0, good.size() - 1);
+    const std::string hex(1024, 'a');
+    const std::string dashes = " - - - - -";
+    const std::vector<std::string> malformed = {
+        "sda 0 0 failing " + hex + dashes,                       // one page short
+        body + " -",                                             // one page too many
+        "sda 0 0 fine " + hex + " " + hex + dashes,              // unknown status word
+        "sda 0 0 passed - " + hex + dashes,                      // no IDENTIFY
+        "sda 0 0 passed " + hex + " -" + dashes,                 // no SMART data
+        "sda 0 0 passed " + hex + " " + hex.substr(2) + dashes,  // short page
+        "sda 0 5 passed " + hex + " " + hex + dashes,            // success with a status
+        "sda 1 0 -",
+        "sda 4 0 -",
+        "sda 10 0 -",
+        "sda 05 0 -",
+        "sda 5 0",
+        "sda 5 0 - -",
+        "sda 5 0 " + hex,
+        "sda1 5 0 -",
+        "sdA 5 0 -",
+        "sdaaaa 5 0 -",
+    };
+    for (const auto& line : malformed) {
+        EXPECT_TRUE(parseHelperOutput(line + "\n").empty()) << line.substr(0, 40);
+    }
+    EXPECT_EQ(parseHelperOutput(good).size(), 1u);
 }
 
 }  // namespace

@@ -15,7 +15,12 @@ foreach(f
         share/quenwick/help/en/index.html
         share/quenwick/help/ja/index.html
         libexec/quenwick/quenwick-smart-helper
-        share/polkit-1/actions/org.quenwick.Quenwick.policy)
+        share/polkit-1/actions/org.quenwick.Quenwick.policy
+        lib/systemd/system/quenwick-metrics.service
+        lib/systemd/system/quenwick-metrics.timer
+        share/doc/quenwick/quenwick-rules.yml
+        share/doc/quenwick/report-json.schema.json
+        etc/xdg/autostart/org.quenwick.Quenwick.Watcher.desktop)
     if(NOT EXISTS ${PREFIX}/${f})
         message(FATAL_ERROR "not installed: ${f}")
     endif()

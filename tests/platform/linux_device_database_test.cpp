@@ -55,18 +55,40 @@ void expectDisks(const std::vector<DiskInfo>& actual, const std::vector<DiskInfo
 
 TEST(LinuxDeviceDatabase, EmulatedMachineOfTheQemuHarness) {
     const Scan s = scanFixture("qemu");
-    expectDisks(s.disks,
-                {
-                    DiskInfo("nvme0n1", "QEMU NVMe Ctrl", Connection::builtIn(), 2147483648, true,
-                             {"NVDATA"}, refused),
-                    DiskInfo("sda", "QEMU HARDDISK", Connection::builtIn(), 1073741824, false, {},
-                             ReadOutcome::unreadable(
-                                 UnreadableReason::notSupported(Connection::builtIn()))),
-                    withUsb(DiskInfo("sdb", "QEMU HARDDISK", Connection::usb(), 536870912,
-                                     std::nullopt, {}, bridge),
-                            "QEMU QEMU USB HARDDRIVE", "QEMU USB Hub"),
-                });
-    EXPECT_EQ(s.sources, (std::map<std::string, std::string>{{"nvme0n1", "/dev/nvme0"}}));
+    expectDisks(s.disks, {
+                             DiskInfo("nvme0n1", "QEMU NVMe Ctrl", Connection::builtIn(),
+                                      2147483648, true, {"NVDATA"}, refused),
+                             // On libata: read with ATA commands from its own node.
+                             DiskInfo("sda", "QEMU HARDDISK", Connection::builtIn(), 1073741824,
+                                      false, {}, refused),
+                             withUsb(DiskInfo("sdb", "QEMU HARDDISK", Connection::usb(), 536870912,
+                                              std::nullopt, {}, bridge),
+                                     "QEMU QEMU USB HARDDRIVE", "QEMU USB Hub"),
+                         });
+    // The USB disk sdb has no ID_ATA: its bridge is never sent ATA commands.
+    EXPECT_EQ(s.sources,
+              (std::map<std::string, std::string>{{"nvme0n1", "/dev/nvme0"}, {"sda", "/dev/sda"}}));
+}
+
+// A USB disk gets ATA commands only when udev's ata_id already got an IDENTIFY through its
+// bridge (ID_ATA=1).
+TEST(LinuxDeviceDatabase, UsbDiskIsAnAtaSourceOnlyWithIdAta) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("qwk-usb-ata-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::copy(kFixtures + "usb", root,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const auto sourcesWith = [&root](const std::string& record) {
+        std::ofstream(root / "run/udev/data/b8:32") << record;
+        std::map<std::string, std::string> sources;
+        DiskScanner::scan(LinuxDeviceDatabase(root), fakeRead, &sources);
+        return sources;
+    };
+    EXPECT_EQ(sourcesWith("E:ID_BUS=usb\nE:ID_ATA=1\n"),
+              (std::map<std::string, std::string>{{"sdc", "/dev/sdc"}}));
+    EXPECT_TRUE(sourcesWith("E:ID_BUS=usb\nE:ID_ATA=0\n").empty());
+    EXPECT_TRUE(sourcesWith("E:ID_BUS=usb\n").empty());
+    fs::remove_all(root);
 }
 
 TEST(LinuxDeviceDatabase, LaptopNvmeAndThunderboltNvme) {

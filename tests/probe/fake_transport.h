@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "probe/smart_probe.h"
 #include "page_fixture.h"
+#include "probe/smart_probe.h"
 
 namespace quenwick::testing {
 

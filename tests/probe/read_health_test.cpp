@@ -16,7 +16,9 @@ namespace {
 using DiskScanner::outcomeFrom;
 using DiskScanner::readHealth;
 
-ReadOutcome unreadable(UnreadableReason r) { return ReadOutcome::unreadable(std::move(r)); }
+ReadOutcome unreadable(UnreadableReason r) {
+    return ReadOutcome::unreadable(std::move(r));
+}
 
 // The whole chain with a fake controller: probe, decoding, mapping.
 ReadOutcome readThrough(FakeTransport& fake, const Connection& connection = Connection::builtIn()) {
@@ -140,8 +142,8 @@ TEST(ReadHealthChain, TemperatureEdgeCases) {
         unsigned kelvins;
         std::optional<double> celsius;
     };
-    const Case cases[] = {{316, 42.85}, {253, std::nullopt}, {254, -19.15},
-                          {393, 119.85}, {394, std::nullopt}};
+    const Case cases[] = {
+        {316, 42.85}, {253, std::nullopt}, {254, -19.15}, {393, 119.85}, {394, std::nullopt}};
     for (const auto& c : cases) {
         Page p = pageWith(c.kelvins);
         p[128] = 1;  // one power-on hour keeps the reading plausible without a temperature
@@ -207,7 +209,8 @@ TEST(ReadHealthChain, RefusedOpenAndRefusedRead) {
 
 // readHealth itself, with the real probe: disks without a health source.
 TEST(ReadHealth, NoHealthSourceIsNotSupportedOrUsbBridge) {
-    EXPECT_EQ(readHealth(std::nullopt, Connection::usb()), unreadable(UnreadableReason::usbBridge()));
+    EXPECT_EQ(readHealth(std::nullopt, Connection::usb()),
+              unreadable(UnreadableReason::usbBridge()));
     EXPECT_EQ(readHealth(std::nullopt, Connection::sata()),
               unreadable(UnreadableReason::notSupported(Connection::sata())));
     EXPECT_EQ(readHealth(std::nullopt, Connection::other("Virtio")),

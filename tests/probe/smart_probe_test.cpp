@@ -124,9 +124,11 @@ TEST(SmartProbe, NullStatusIsAllowedOnEveryPath) {
     fake.ioctlResults = {-EIO};
     auto table = fake.table();
     qw_smart_result result;
-    EXPECT_EQ(qw_nvme_read_smart_with(&table, "/dev/nvme0", &result, nullptr), QW_SMART_READ_FAILED);
+    EXPECT_EQ(qw_nvme_read_smart_with(&table, "/dev/nvme0", &result, nullptr),
+              QW_SMART_READ_FAILED);
     fake.openResult = -EACCES;
-    EXPECT_EQ(qw_nvme_read_smart_with(&table, "/dev/nvme0", &result, nullptr), QW_SMART_OPEN_FAILED);
+    EXPECT_EQ(qw_nvme_read_smart_with(&table, "/dev/nvme0", &result, nullptr),
+              QW_SMART_OPEN_FAILED);
     fake.openResult = 3;
     fake.page = pageWith(316);
     EXPECT_EQ(qw_nvme_read_smart_with(&table, "/dev/nvme0", &result, nullptr), QW_SMART_OK);
@@ -189,8 +191,8 @@ TEST(SmartProbe, FallbackFailureReportsTheSecondErrno) {
 TEST(SmartProbe, SpareOrThresholdAbove100IsCode4WithTheRecordFilled) {
     for (auto [spare, threshold] : {std::pair{101, 10}, std::pair{100, 101}, std::pair{255, 255}}) {
         FakeTransport fake;
-        fake.page = pageWith(316, static_cast<std::uint8_t>(spare),
-                             static_cast<std::uint8_t>(threshold));
+        fake.page =
+            pageWith(316, static_cast<std::uint8_t>(spare), static_cast<std::uint8_t>(threshold));
         const Read r = readWith(fake);
         EXPECT_EQ(r.code, QW_SMART_OUT_OF_RANGE);
         EXPECT_EQ(r.status, 0);
@@ -223,10 +225,11 @@ TEST(SmartDecode, TemperatureRange) {
     const Case cases[] = {
         {0x3C, 0x01, 42.85, 1},    // 316 K
         {0x00, 0x00, -273.15, 0},  // 0 K
-        {253, 0, -20.15, 0},       {254, 0, -19.15, 1},
-        {0x89, 0x01, 119.85, 1},   // 393 K
-        {0x8A, 0x01, 120.85, 0},   // 394 K
-        {0x43, 0x01, 49.85, 1},    // QEMU's 323 K
+        {253, 0, -20.15, 0},
+        {254, 0, -19.15, 1},
+        {0x89, 0x01, 119.85, 1},  // 393 K
+        {0x8A, 0x01, 120.85, 0},  // 394 K
+        {0x43, 0x01, 49.85, 1},   // QEMU's 323 K
         {0xFF, 0xFF, 65535 - 273.15, 0},
     };
     for (const auto& c : cases) {

@@ -3,7 +3,8 @@
 #  1. in the initramfs: load the modules, build a root from the host's root file system
 #     (read-only over 9p, under a tmpfs overlay) and switch_root into it;
 #  2. in that root: udev, the labelled volume, then `quenwick --report` once as root and once as
-#     an ordinary user, each with its output and exit status written to the "qwio" share.
+#     an ordinary user, each with its output and exit status written to the "qwio" share; as
+#     root also with --json and with --prometheus into a file.
 # The host reads the results and powers nothing: this script ends with poweroff -f.
 K=/run/qw-init
 BBX=/bin/busybox
@@ -55,6 +56,9 @@ $K/busybox --install -s $K
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin:$K
 IO=/run/qwio
 . $IO/conf
+# The kernel's own module tree for udev and the kernel's modprobe calls, not whatever the host
+# has (or lacks) under /lib/modules.
+mkdir -p /lib/modules && mount --bind "$QW_MODULES" /lib/modules || give_up "cannot bind $QW_MODULES"
 
 disks_present() { [ -e /sys/block/nvme0n1 ] && [ -e /sys/block/sda ] && [ -e /sys/block/sdb ]; }
 wait_for 600 disks_present || give_up "disks missing: $(ls /sys/block | tr '\n' ' ')"
@@ -77,11 +81,13 @@ chmod -R a+rX /run/qw-prefix
 QW_APP=/run/qw-prefix/bin/quenwick
 log "running the report"
 
-# run NAME HOME SETPRIV...: the report with a clean environment, outputs to the share
+# run NAME HOME SETPRIV...: the report (with $extra after --report) with a clean environment,
+# outputs to the share
+extra=
 run() {
     name=$1 home=$2; shift 2
     /usr/bin/env -i HOME=$home LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
-        "$@" "$QW_APP" --report </dev/null >$IO/$name.out 2>$IO/$name.err
+        "$@" "$QW_APP" --report $extra </dev/null >$IO/$name.out 2>$IO/$name.err
     echo $? > $IO/$name.status
     ls -A $home/.local/share > $IO/$name.history 2>/dev/null
 }
@@ -89,6 +95,22 @@ run() {
 mkdir -p /run/qw-home/root /run/qw-home/tester && chown 60000:60000 /run/qw-home/tester
 run root /run/qw-home/root
 run user /run/qw-home/tester /usr/bin/setpriv --reuid=60000 --regid=60000 --clear-groups
+extra=--json
+run root-json /run/qw-home/root
+# As the metrics timer runs it: into a file, replaced atomically.
+mkdir -p /run/qw-metrics
+extra="--prometheus --output /run/qw-metrics/quenwick.prom"
+run root-prom /run/qw-home/root
+cp /run/qw-metrics/quenwick.prom $IO/root-prom.file 2>/dev/null
+ls -A /run/qw-metrics > $IO/root-prom.dir
+extra=
+# The SATA disk read directly and through the helper; then SMART turned off on it, which
+# lasts until QEMU exits, so this comes after every other run.
+"$QW_ATA_READ" read sda > $IO/ata-direct.out 2>&1
+"$QW_HELPER" sda > $IO/ata-helper.out 2>&1
+"$QW_ATA_READ" smart-off sda || log "SMART DISABLE OPERATIONS failed"
+mkdir -p /run/qw-home/root2
+run root-smart-off /run/qw-home/root2
 
 /usr/bin/umount /media/NVDATA
 sync

@@ -1,15 +1,17 @@
 #!/bin/bash
 # System test: `quenwick --report` on a real kernel with real disk drivers.
 #
-#   report_in_guest.sh QUENWICK LOCALE_DIR CACHE_DIR
+#   report_in_guest.sh QUENWICK LOCALE_DIR CACHE_DIR HELPER ATA_DIRECT_READ
 #
-# Boots Debian's installed kernel in QEMU (software emulation, no KVM needed) on a q35 machine
+# Boots Debian's current kernel (fetched into the cache by fetch_kernel.sh) in QEMU (software emulation, no KVM needed) on a q35 machine
 # with an NVMe controller, a SATA disk on the built-in AHCI controller and a USB mass-storage
 # disk behind a USB hub on xHCI. The guest runs the host's own programs (the host root is shared
 # read-only over 9p), so it runs the very binary that was built. One boot runs the report as
-# root and as an ordinary user; the host then checks both against the English catalog.
+# root and as an ordinary user; the host then checks both against the English catalog. The SATA
+# disk is also read directly and through the privileged helper (both as root), and the report
+# runs once more after SMART was turned off on it.
 #
-# Exit 0 passed, 1 failed, 77 skipped (not root, no QEMU, no kernel image or busybox-static).
+# Exit 0 passed, 1 failed, 77 skipped (not root, no QEMU, no kernel to fetch or busybox-static).
 set -uo pipefail
 
 skip() { echo "SKIP: $*"; exit 77; }
@@ -19,21 +21,17 @@ FAILED=0
 APP=${1:?quenwick binary}
 LOCALEDIR=${2:?locale directory of the build}
 CACHE=${3:?cache directory}
+HELPER=${4:?quenwick-smart-helper}
+ATA_READ=${5:?ata_direct_read}
 HERE=$(cd "$(dirname "$0")" && pwd)
 
 [ -x "$APP" ] || { echo "FAIL: no program at $APP"; exit 1; }
 APP=$(cd "$(dirname "$APP")" && pwd)/$(basename "$APP")
 [ "$(id -u)" = 0 ] || skip "must run as root: the guest shares the host's root file system over 9p"
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
-for tool in cpio gzip modprobe sfdisk mkfs.ext4 gettext; do
+for tool in cpio gzip modprobe depmod apt-get dpkg-deb sfdisk mkfs.ext4 gettext; do
     command -v $tool >/dev/null || skip "$tool is not installed"
 done
-KVER=
-for dir in $(ls -1d /lib/modules/*/ 2>/dev/null | sort -V); do
-    v=$(basename "$dir")
-    [ -r "/boot/vmlinuz-$v" ] && [ -r "$dir/modules.dep" ] && KVER=$v
-done
-[ -n "$KVER" ] || skip "no kernel image with modules under /boot and /lib/modules (linux-image-amd64)"
 BUSYBOX=/bin/busybox
 [ -x $BUSYBOX ] && ! ldd $BUSYBOX >/dev/null 2>&1 || skip "no statically linked /bin/busybox (busybox-static)"
 echo q | timeout 30 qemu-system-x86_64 -M q35 -accel tcg -nodefaults -display none \
@@ -43,6 +41,10 @@ mkdir -p "$CACHE" || exit 1
 CACHE=$(cd "$CACHE" && pwd)
 exec 9>"$CACHE/.lock"
 flock -w 600 9 || { echo "FAIL: $CACHE is locked by another run"; exit 1; }
+
+# --- kernel: Debian's current one, unpacked in the cache; this machine's /boot is not read ------
+KVER=$("$HERE/fetch_kernel.sh" "$CACHE") || skip "no kernel for the guest (see above)"
+KROOT=$CACHE/kernel/$KVER
 
 # --- initramfs: busybox, this init, the modules for these disks (cached per kernel + init) ----
 MODULES="crc32c_generic crct10dif_generic crc64_rocksoft_generic virtio_pci 9pnet_virtio 9p
@@ -58,7 +60,7 @@ if [ ! -s "$INITRD" ]; then
     mknod -m 600 "$STAGE/dev/console" c 5 1
     # modprobe lists each module after the modules it needs; built-in ones are left out.
     for m in $MODULES; do
-        modprobe -S "$KVER" --show-depends "$m" || { echo "FAIL: module $m missing for $KVER"; exit 1; }
+        modprobe -d "$KROOT" -S "$KVER" --show-depends "$m" || { echo "FAIL: module $m missing for $KVER"; exit 1; }
     done | awk '$1 == "insmod" && !seen[$2]++ { print $2 }' > "$STAGE/order"
     while read -r src; do
         dst=$STAGE/lib/modules/$(basename "${src%.ko*}").ko
@@ -91,12 +93,15 @@ mkfs.ext4 -q -F -L NVDATA -E offset=$((2048 * 512)) "$RUN/nvme.img" 200M ||
     { echo "FAIL: mkfs.ext4"; exit 1; }
 echo "QW_APP='$APP'" > "$RUN/io/conf"
 echo "QW_LOCALEDIR='$LOCALEDIR'" >> "$RUN/io/conf"
+echo "QW_MODULES='$KROOT/lib/modules'" >> "$RUN/io/conf"
+echo "QW_HELPER='$(cd "$(dirname "$HELPER")" && pwd)/$(basename "$HELPER")'" >> "$RUN/io/conf"
+echo "QW_ATA_READ='$(cd "$(dirname "$ATA_READ")" && pwd)/$(basename "$ATA_READ")'" >> "$RUN/io/conf"
 
 # --- boot -------------------------------------------------------------------------------------
 START=$SECONDS
 timeout 240 qemu-system-x86_64 -M q35 -accel tcg,thread=multi -cpu max -smp 2 -m 768 \
     -nodefaults -nographic -serial stdio -no-reboot \
-    -kernel "/boot/vmlinuz-$KVER" -initrd "$INITRD" \
+    -kernel "$KROOT/boot/vmlinuz-$KVER" -initrd "$INITRD" \
     -append "console=ttyS0 quiet loglevel=4 panic=-1" \
     -fsdev local,id=fs0,path=/,security_model=passthrough,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=fs0,mount_tag=hostroot \
@@ -144,7 +149,7 @@ has_line() {
     while IFS= read -r line; do like "$line" "$2" && return 0; done <<< "$1"
     return 1
 }
-check_report() {  # check_report WHO NVME_REASON_KEY
+check_report() {  # check_report WHO NVME_REASON_KEY [SATA_REASON_KEY]
     local who=$1 out=$RUN/io/$1.out nvme sata usb
     echo "--- report as $who ---"; cat "$out"
     [ "$(cat "$RUN/io/$who.status")" = 0 ] || fail "$who: exit status $(cat "$RUN/io/$who.status")"
@@ -164,8 +169,12 @@ check_report() {  # check_report WHO NVME_REASON_KEY
     sata=$(block "$out" sda)
     like "$(head -n1 <<< "$sata")" "[sda] $(t disk.builtInDisk)${DASH}%@$(t connection.builtIn)" ||
         fail "$who: SATA disk is not a built-in disk"
-    has_line "$sata" "  $(t label.whyUnreadable): $(t reason.notSupported)" ||
-        fail "$who: SATA disk does not say it has no health log"
+    if [ -n "$3" ]; then
+        has_line "$sata" "  $(t label.whyUnreadable): $(t "$3")" || fail "$who: SATA reason is not $3"
+    else
+        # Read: whatever the report makes of the reading, no reason why it could not be read.
+        ! has_line "$sata" "  $(t label.whyUnreadable): %@" || fail "$who: SATA disk was not read"
+    fi
 
     usb=$(block "$out" sdb)
     like "$(head -n1 <<< "$usb")" "[sdb] %@$(t connection.usb)" || fail "$who: USB disk line"
@@ -178,7 +187,39 @@ check_report() {  # check_report WHO NVME_REASON_KEY
     [ ! -s "$RUN/io/$who.history" ] || fail "$who: report mode wrote under ~/.local/share"
 }
 check_report root reason.invalid
-check_report user reason.needsAdmin
+check_report user reason.needsAdmin reason.needsAdmin
+check_report root-smart-off reason.invalid reason.smartOff
+
+echo "--- SATA disk read directly and through the helper, as root ---"
+cat "$RUN/io/ata-direct.out" "$RUN/io/ata-helper.out"
+direct_line=$(head -n1 "$RUN/io/ata-direct.out")
+[[ $direct_line == "sda 0 0 passed "* ]] || fail "direct read of sda: ${direct_line:0:40}"
+[ "$(sed -n 2p "$RUN/io/ata-direct.out")" = "model=QEMU HARDDISK status=passed attributes=1,3,4,5,9,12,190," ] ||
+    fail "direct read of sda: not the QEMU disk's model, status and attribute table"
+[ "$(cat "$RUN/io/ata-helper.out")" = "$direct_line" ] ||
+    fail "the helper's line for sda differs from the direct read"
+
+# --- the machine-readable outputs of the same machine, as root ------------------------------------
+PY=/usr/bin/python3
+FIX=$HERE/../fixtures
+echo "--- JSON and Prometheus as root ---"
+for run in root-json root-prom; do
+    [ "$(cat "$RUN/io/$run.status")" = 0 ] || fail "$run: exit status $(cat "$RUN/io/$run.status")"
+    [ -s "$RUN/io/$run.err" ] && { echo "$run: stderr:"; cat "$RUN/io/$run.err"; }
+done
+[ ! -s "$RUN/io/root-prom.out" ] || fail "--output also printed to standard output"
+[ "$(cat "$RUN/io/root-prom.dir")" = quenwick.prom ] ||
+    fail "--output left other files beside quenwick.prom: $(cat "$RUN/io/root-prom.dir")"
+cat "$RUN/io/root-prom.file"
+$PY -I "$FIX/check_json_schema.py" "$HERE/../../docs/report-json.schema.json" "$RUN/io/root-json.out" ||
+    fail "the guest's JSON does not validate against the schema"
+$PY -I "$FIX/check_prometheus.py" "$RUN/io/root-prom.file" ||
+    fail "the guest's metrics do not pass the parser and naming rules"
+titles=()
+for v in healthy caution danger unreadable; do titles+=("$(t verdict.$v)=$v"); done
+$PY -I "$HERE/compare_outputs.py" "$RUN/io/root.out" "$RUN/io/root-json.out" \
+    "$RUN/io/root-prom.file" "${titles[@]}" "$(t label.whyUnreadable)" ||
+    fail "JSON or Prometheus output disagrees with the text report"
 
 if [ "$FAILED" = 0 ]; then echo "system test passed"; else echo "system test failed"; fi
 exit "$FAILED"

@@ -13,6 +13,7 @@
 #include "app/views/next_steps_view.h"
 #include "app/views/section_title.h"
 #include "app/views/text_label.h"
+#include "app/views/trend_section.h"
 #include "app/views/verdict_panel.h"
 #include "core/l10n.h"
 #include "core/presentation.h"
@@ -70,8 +71,8 @@ DiskCard::DiskCard(const DiskInfo& disk, QWidget* parent)
 
     column->addWidget(makeTitleRow());
     column->addWidget(new VerdictPanel(disk_));
-    if (const SMARTReading* reading = disk_.outcome.reading()) {
-        column->addWidget(makeMetricTiles(*reading));
+    if (disk_.outcome.isRead() || disk_.outcome.isAtaRead()) {
+        column->addWidget(makeMetricTiles(disk_.outcome));
         if (disk_.history) {
             column->addWidget(new Divider());
             column->addWidget(makeHistorySection(*disk_.history));
@@ -120,20 +121,28 @@ QWidget* DiskCard::makeReasonSection() {
                    linesColumn(unique(lines), 6, "reasonLines"), "reasonSection");
 }
 
-QWidget* DiskCard::makeMetricTiles(const SMARTReading& reading) {
+QWidget* DiskCard::makeMetricTiles(const ReadOutcome& reading) {
     auto* grid = new QWidget();
     grid->setObjectName(QStringLiteral("metricTiles"));
     auto* layout = new AdaptiveGridLayout(250, 12, grid);
-    for (const MetricRow& row : Presentation::metrics(reading, L10n::currentLocale()))
+    for (const MetricRow& row : Presentation::metrics(reading, L10n::currentLocale(), disk_.trends))
         layout->addWidget(new MetricTile(row));
     return grid;
 }
 
 QWidget* DiskCard::makeHistorySection(const HistoryStatus& history) {
-    return section(L10n::text("label.history"), Symbol::clockArrow,
-                   linesColumn(unique(Presentation::history(history, L10n::currentLocale())), 4,
-                               "historyLines"),
-                   "historySection");
+    QWidget* lines = linesColumn(unique(Presentation::history(history, L10n::currentLocale())), 4,
+                                 "historyLines");
+    QWidget* trends = makeTrendSection(disk_.trends, L10n::currentLocale());
+    if (trends == nullptr)
+        return section(L10n::text("label.history"), Symbol::clockArrow, lines, "historySection");
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    column->addWidget(lines);
+    column->addWidget(trends);
+    return section(L10n::text("label.history"), Symbol::clockArrow, content, "historySection");
 }
 
 }  // namespace quenwick

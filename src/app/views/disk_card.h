@@ -23,7 +23,7 @@ class DiskCard : public RoundedPanel {
   private:
     QWidget* makeTitleRow();
     QWidget* makeReasonSection();
-    QWidget* makeMetricTiles(const SMARTReading& reading);
+    QWidget* makeMetricTiles(const ReadOutcome& reading);
     QWidget* makeHistorySection(const HistoryStatus& history);
 
     DiskInfo disk_;

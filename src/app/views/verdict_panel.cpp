@@ -54,7 +54,11 @@ VerdictPanel::VerdictPanel(const DiskInfo& disk, QWidget* parent)
             auto* lineLayout = new QHBoxLayout(line);
             lineLayout->setContentsMargins(0, 0, 0, 0);
             lineLayout->setSpacing(8);
-            const Symbol icon = finding.isDanger() ? Symbol::octagonFill : Symbol::triangleFill;
+            // A finding that leaves the verdict alone (a cable problem) is information, not a
+            // warning sign about the disk.
+            const Symbol icon = finding.isDanger()         ? Symbol::octagonFill
+                                : finding.affectsVerdict() ? Symbol::triangleFill
+                                                           : Symbol::infoCircle;
             auto* iconView = new SymbolView(icon, QWFont::body().pixelSize() + 2, verdictColor);
             iconView->setObjectName(QStringLiteral("findingIcon"));
             // Level with the first line of the text beside it.

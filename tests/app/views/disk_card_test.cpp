@@ -107,6 +107,41 @@ TEST(DiskCard, ReadableDiskWithHistoryShowsTilesDividerAndHistory) {
     EXPECT_EQ(card.findChild<QWidget*>("reasonSection"), nullptr);
 }
 
+TEST(DiskCard, SataDisksShowTheirTilesFindingsAndHistory) {
+    for (const DiskInfo& disk :
+         {fixtures::sataHealthyCable(), fixtures::sataCaution(), fixtures::sataDanger()}) {
+        SCOPED_TRACE(disk.bsdName);
+        DiskCard card(disk);
+        const auto rows = Presentation::metrics(disk.outcome, L10n::currentLocale());
+        ASSERT_FALSE(rows.empty());
+        const auto tiles = card.findChildren<MetricTile*>();
+        ASSERT_EQ(tiles.size(), qsizetype(rows.size()));
+        QStringList texts = labelTexts(&card);
+        for (const MetricRow& row : rows) {
+            EXPECT_TRUE(texts.contains(QString::fromStdString(row.label))) << row.label;
+            EXPECT_TRUE(texts.contains(QString::fromStdString(row.value))) << row.value;
+        }
+        const Assessment a = HealthJudge::assess(disk);
+        for (std::size_t i = 0; i < a.findings.size(); ++i) {
+            auto* icon = card.findChild<QWidget*>(QStringLiteral("finding%1").arg(i))
+                             ->findChild<SymbolView*>("findingIcon");
+            const Symbol expected = a.findings[i].isDanger()         ? Symbol::octagonFill
+                                    : a.findings[i].affectsVerdict() ? Symbol::triangleFill
+                                                                     : Symbol::infoCircle;
+            EXPECT_EQ(icon->symbol(), expected);
+        }
+        EXPECT_EQ(card.findChild<QWidget*>("historySection") != nullptr, disk.history.has_value());
+        EXPECT_EQ(card.findChild<QWidget*>("reasonSection"), nullptr);
+    }
+    // The cable finding leaves the disk healthy and is shown as information.
+    const Assessment cable = HealthJudge::assess(fixtures::sataHealthyCable());
+    EXPECT_EQ(cable.verdict, Verdict::healthy);
+    ASSERT_EQ(cable.findings.size(), 1u);
+    DiskCard card(fixtures::sataHealthyCable());
+    EXPECT_EQ(card.findChild<QWidget*>("finding0")->findChild<SymbolView*>("findingIcon")->symbol(),
+              Symbol::infoCircle);
+}
+
 TEST(DiskCard, ReadableDiskWithoutHistoryHasNoDivider) {
     DiskCard card(fixtures::dangerMediaErrors());
     EXPECT_FALSE(card.findChildren<MetricTile*>().isEmpty());

@@ -1,0 +1,61 @@
+// The window's first frame with a long history: 8 disks with 60 readings each, so every card
+// draws its four trend plots. The clock stops at the first painted plot, that is once the cards
+// are on screen, not at the empty window before the scan's answer.
+#include <QApplication>
+#include <chrono>
+
+#include "app/disk_store.h"
+#include "app/main_window.h"
+#include "core/history_file.h"
+#include "core/l10n.h"
+#include "core/trends.h"
+#include "first_frame.h"
+
+namespace {
+
+using namespace quenwick;
+
+std::vector<DiskInfo> disksWithYearOfHistory() {
+    using namespace std::chrono;
+    const auto start = sys_days{2025y / 12 / 1} + hours{9};
+    std::vector<DiskInfo> disks;
+    for (int d = 0; d < 8; ++d) {
+        std::vector<HistoryEntry> entries;
+        SMARTReading r;
+        r.availableSpare = 100;
+        r.spareThreshold = 10;
+        r.temperatureCelsius = 40;
+        for (int i = 0; i < 60; ++i) {
+            r.percentageUsed = std::uint8_t(2 + d + i / 8);
+            r.mediaErrors = Counter128{std::uint64_t(i > 50 ? d : 0), 0};
+            r.dataUnitsWritten = Counter128{1'000'000 + std::uint64_t(i) * 120'000, 0};
+            r.powerOnHours = Counter128{5000 + std::uint64_t(i) * 50, 0};
+            entries.emplace_back(start + days{i * 6}, "L" + std::to_string(i), r);
+        }
+        HistoryComparison c;
+        c.previousDate = entries[58].date;
+        DiskInfo disk("nvme" + std::to_string(d) + "n1", "Bench NVMe " + std::to_string(d),
+                      d == 0 ? Connection::builtIn() : Connection::externalPCIe(), 1000204886016,
+                      true, {}, ReadOutcome::read(r), HistoryStatus::compared(c));
+        disk.trends = Trends::fromHistory(entries);
+        disks.push_back(std::move(disk));
+    }
+    return disks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    firstframe::start();
+    QApplication app(argc, argv);
+    firstframe::watch(app, "quenwick::TrendPlot");
+    L10n::initialize();
+
+    const std::vector<DiskInfo> disks = disksWithYearOfHistory();
+    DiskStore store([disks](const std::optional<HistoryStore>&) { return disks; });
+    store.setHistoryStoreProvider([] { return std::optional<HistoryStore>(); });
+    MainWindow window(store);
+    window.show();
+    store.rescan();
+    return app.exec();
+}

@@ -1,0 +1,112 @@
+// What an ATA disk, or a USB bridge in front of it, sends back is outside data: the sense
+// parser, the probe's command sequence and the page decoders must take any bytes without
+// crashing, reading out of bounds, or turning garbage into a reading.
+#include <scsi/sg.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "core/ata_pages.h"
+#include "fuzz_support.h"
+#include "probe/ata_probe.h"
+#include "probe/ata_sense.h"
+
+using namespace quenwick;
+using fuzz::check;
+
+namespace {
+
+// A disk whose every answer is taken from the input: one control byte picks the SCSI status
+// and whether sense comes back, then the sense bytes and the data.
+struct InputDisk {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+    int commands = 0;
+
+    std::uint8_t next() { return at < size ? data[at++] : 0; }
+    void fill(std::uint8_t* out, std::size_t n) {
+        const std::size_t take = std::min(n, size - std::min(at, size));
+        std::memcpy(out, data + at, take);
+        std::memset(out + take, 0, n - take);
+        at += take;
+    }
+
+    static int open(void*, const char*) { return 3; }
+    static void close(void*, int) {}
+    static int ioctl(void* context, int, unsigned long request, void* argument) {
+        auto& disk = *static_cast<InputDisk*>(context);
+        check(request == SG_IO, "only SG_IO is sent");
+        check(++disk.commands <= 16, "a bounded number of commands");
+        auto* hdr = static_cast<sg_io_hdr_t*>(argument);
+        check(hdr->cmd_len == 16 && static_cast<const std::uint8_t*>(hdr->cmdp)[0] == 0x85,
+              "ATA PASS-THROUGH (16) only");
+        const std::uint8_t control = disk.next();
+        if (control == 0xFF) return -EIO;
+        hdr->status = control & 0x02 ? 0x02 : 0x00;
+        hdr->host_status = (control & 0x0C) == 0x0C ? 3 : 0;
+        hdr->driver_status = hdr->status ? 0x08 : 0;
+        const std::size_t senseLength = std::min<std::size_t>(disk.next(), hdr->mx_sb_len);
+        disk.fill(static_cast<std::uint8_t*>(hdr->sbp), senseLength);
+        hdr->sb_len_wr = static_cast<unsigned char>(senseLength);
+        if (hdr->dxfer_direction == SG_DXFER_FROM_DEV && hdr->dxfer_len == QW_ATA_PAGE_SIZE &&
+            (control & 0x10) == 0)
+            disk.fill(static_cast<std::uint8_t*>(hdr->dxferp), QW_ATA_PAGE_SIZE);
+        return 0;
+    }
+};
+
+void checkReading(const AtaReading& r) {
+    check(!r.model.empty(), "a reading names its model");
+    check(!r.attributes.empty(), "a reading has attributes");
+    for (const AtaAttribute& a : r.attributes)
+        check(a.id != 0, "no empty slot", std::to_string(a.id));
+    for (const AtaAttribute& a : r.attributes) check(a.raw < (1ull << 48), "48-bit raw values");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qw_ata_sense sense;
+    if (qw_ata_sense_parse(data, size, &sense)) {
+        check(sense.key <= 0x0F, "a sense key is four bits");
+        const int status = qw_ata_return_status(&sense);
+        if (status == QW_ATA_STATUS_PASSED)
+            check(sense.has_registers && sense.lba_mid == 0x4F && sense.lba_high == 0xC2,
+                  "passed only for 4Fh/C2h");
+    }
+
+    // The input as the pages the probe hands on, every page present.
+    qw_ata_pages pages{};
+    std::uint8_t* targets[] = {pages.identify,     pages.smart_data,    pages.thresholds,
+                               pages.selftest_log, pages.statistics[0], pages.statistics[1],
+                               pages.statistics[2]};
+    std::size_t offset = 1;
+    for (std::uint8_t* page : targets) {
+        const std::size_t take =
+            offset < size ? std::min<std::size_t>(QW_ATA_PAGE_SIZE, size - offset) : 0;
+        if (take) std::memcpy(page, data + offset, take);
+        offset += QW_ATA_PAGE_SIZE;
+    }
+    pages.present = size ? data[0] & 0x7F : 0;
+    pages.smart_status = size > 1 ? data[1] % 3 : 0;
+    if (const auto reading = AtaPages::decode(pages)) checkReading(*reading);
+
+    // The same bytes as a disk's answers to the probe's command sequence.
+    InputDisk disk{data, size};
+    const qw_ata_transport transport{&disk, InputDisk::open, InputDisk::ioctl, InputDisk::close};
+    qw_ata_pages read;
+    std::int32_t status = 0;
+    const int code = qw_ata_read_pages(&transport, "/dev/sda", &read, &status);
+    if (code == QW_ATA_OK) {
+        check((read.present & QW_ATA_HAS_IDENTIFY) && (read.present & QW_ATA_HAS_SMART_DATA),
+              "a reading has IDENTIFY and the SMART data");
+        if (const auto reading = AtaPages::decode(read)) checkReading(*reading);
+    } else {
+        check(read.present == 0, "nothing half-read is handed on");
+    }
+    return 0;
+}

@@ -1,0 +1,243 @@
+#include "app/views/trend_plot.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "app/theme/qw_color.h"
+#include "app/theme/qw_font.h"
+#include "core/l10n.h"
+#include "core/presentation.h"
+
+namespace quenwick {
+
+namespace {
+
+constexpr int kPadding = 12;
+constexpr qreal kPointRadius = 2.5;
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+bool spansYears(const TrendSeries& series) {
+    if (series.points.empty()) return false;
+    const auto year = [](const TrendPoint& p) {
+        return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(p.date)}.year();
+    };
+    return year(series.points.front()) != year(series.points.back());
+}
+
+}  // namespace
+
+TrendPlot::TrendPlot(TrendSeries series, std::string locale, QWidget* parent)
+    : QWidget(parent), series_(std::move(series)), locale_(std::move(locale)) {
+    setObjectName(QStringLiteral("trend-") + qs(series_.key));
+    withYear_ = spansYears(series_);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const QString words = qs(Presentation::trendDescription(series_, locale_));
+    setAccessibleName(words);
+    setAccessibleDescription(words);
+}
+
+QSize TrendPlot::sizeHint() const {
+    return {260, minimumSizeHint().height()};
+}
+
+QSize TrendPlot::minimumSizeHint() const {
+    const QFontMetrics heading(QWFont::heading()), small(QWFont::secondary());
+    return {160, kPadding + heading.height() + 6 + 56 + 6 + small.height() + kPadding};
+}
+
+QRectF TrendPlot::plotArea() const {
+    const QFontMetrics heading(QWFont::heading()), small(QWFont::secondary());
+    const qreal top = kPadding + heading.height() + 6;
+    const qreal bottom = height() - kPadding - small.height() - 6;
+    return QRectF(kPadding + kPointRadius, top + kPointRadius,
+                  width() - 2 * (kPadding + kPointRadius), bottom - top - 2 * kPointRadius);
+}
+
+std::vector<QPointF> TrendPlot::layOut(const TrendSeries& series, const QRectF& area) {
+    std::vector<QPointF> out;
+    if (series.points.empty()) return out;
+    const auto first = series.points.front().date;
+    const double span = std::chrono::duration<double>(series.points.back().date - first).count();
+    const auto [low, high] = std::minmax_element(
+        series.points.begin(), series.points.end(),
+        [](const TrendPoint& a, const TrendPoint& b) { return a.value < b.value; });
+    const double range = high->value - low->value;
+    for (const TrendPoint& p : series.points) {
+        const double x =
+            span > 0 ? std::chrono::duration<double>(p.date - first).count() / span : 0.5;
+        // A flat series runs along the middle, neither claiming the top nor the floor.
+        const double y = range > 0 ? (p.value - low->value) / range : 0.5;
+        out.emplace_back(area.left() + x * area.width(), area.bottom() - y * area.height());
+    }
+    return out;
+}
+
+std::vector<int> TrendPlot::steps(const TrendSeries& series) {
+    std::vector<int> out;
+    if (!series.marksSteps) return out;
+    for (std::size_t i = 1; i < series.points.size(); ++i) {
+        if (series.points[i].value > series.points[i - 1].value) out.push_back(int(i));
+    }
+    return out;
+}
+
+QString TrendPlot::pointText(int index) const {
+    if (index < 0 || index >= int(series_.points.size())) return {};
+    const TrendPoint& p = series_.points[std::size_t(index)];
+    QString text =
+        qs(L10n::text("trend.point", {Presentation::shortDate(p.date, locale_, true),
+                                      Presentation::trendValue(series_, p.value, locale_)}));
+    const auto marked = steps(series_);
+    if (std::find(marked.begin(), marked.end(), index) != marked.end()) {
+        text += QStringLiteral("\n") + qs(L10n::text("trend.step"));
+    }
+    return text;
+}
+
+void TrendPlot::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QWColor::tileBackground());
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    if (hasFocus()) {
+        painter.setPen(QPen(QWColor::barFill(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 9, 9);
+    }
+
+    const QFontMetrics headingMetrics(QWFont::heading());
+    const QRect text = rect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    painter.setFont(QWFont::heading());
+    painter.setPen(QWColor::secondaryText());
+    const QString title = qs(Presentation::trendTitle(series_));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop,
+                     headingMetrics.elidedText(title, Qt::ElideRight, text.width() / 2));
+    if (!series_.points.empty()) {
+        painter.setPen(QWColor::primaryText());
+        const QString last =
+            qs(Presentation::trendValue(series_, series_.points.back().value, locale_));
+        painter.drawText(text, Qt::AlignRight | Qt::AlignTop, last);
+    }
+
+    const QRectF area = plotArea();
+    painter.setPen(QPen(QWColor::cardBorder(), 1));
+    painter.drawLine(QPointF(area.left(), area.bottom() + kPointRadius),
+                     QPointF(area.right(), area.bottom() + kPointRadius));
+
+    const auto points = layOut(series_, area);
+    if (!points.empty()) {
+        QPainterPath path(points.front());
+        for (std::size_t i = 1; i < points.size(); ++i) path.lineTo(points[i]);
+        painter.setPen(QPen(QWColor::barFill(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+        // Points only where they stay apart; sixty dots in a small plot are a smudge.
+        if (points.size() <= 16) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QWColor::barFill());
+            for (const QPointF& p : points) painter.drawEllipse(p, kPointRadius, kPointRadius);
+        }
+        for (int index : steps(series_)) {
+            const QPointF p = points[std::size_t(index)];
+            painter.setPen(QPen(QWColor::problemText(), 1.5, Qt::DashLine));
+            painter.drawLine(QPointF(p.x(), area.top()), QPointF(p.x(), area.bottom()));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QWColor::problemText());
+            painter.drawEllipse(p, kPointRadius + 1.5, kPointRadius + 1.5);
+        }
+        if (focused_ >= 0 && focused_ < int(points.size())) {
+            painter.setPen(QPen(QWColor::primaryText(), 2));
+            painter.setBrush(QWColor::cardBackground());
+            painter.drawEllipse(points[std::size_t(focused_)], kPointRadius + 2.5,
+                                kPointRadius + 2.5);
+        }
+    }
+
+    painter.setFont(QWFont::secondary());
+    painter.setPen(QWColor::secondaryText());
+    if (!series_.points.empty()) {
+        painter.drawText(
+            text, Qt::AlignLeft | Qt::AlignBottom,
+            qs(Presentation::shortDate(series_.points.front().date, locale_, withYear_)));
+        painter.drawText(
+            text, Qt::AlignRight | Qt::AlignBottom,
+            qs(Presentation::shortDate(series_.points.back().date, locale_, withYear_)));
+    }
+}
+
+int TrendPlot::nearestPoint(qreal x) const {
+    const auto points = layOut(series_, plotArea());
+    int best = -1;
+    qreal distance = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const qreal d = std::abs(points[i].x() - x);
+        if (best < 0 || d < distance) {
+            best = int(i);
+            distance = d;
+        }
+    }
+    return best;
+}
+
+void TrendPlot::focusPoint(int index) {
+    if (series_.points.empty()) return;
+    focused_ = std::clamp(index, 0, int(series_.points.size()) - 1);
+    setToolTip(pointText(focused_));
+    const auto points = layOut(series_, plotArea());
+    QToolTip::showText(mapToGlobal(points[std::size_t(focused_)].toPoint()), toolTip(), this);
+    update();
+}
+
+void TrendPlot::mouseMoveEvent(QMouseEvent* event) {
+    const int index = nearestPoint(event->position().x());
+    if (index < 0) return;
+    setToolTip(pointText(index));
+    QToolTip::showText(event->globalPosition().toPoint(), toolTip(), this);
+}
+
+void TrendPlot::keyPressEvent(QKeyEvent* event) {
+    const int last = int(series_.points.size()) - 1;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            focusPoint(focused_ - 1);
+            return;
+        case Qt::Key_Right:
+            focusPoint(focused_ + 1);
+            return;
+        case Qt::Key_Home:
+            focusPoint(0);
+            return;
+        case Qt::Key_End:
+            focusPoint(last);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void TrendPlot::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Focus arrives on the newest reading: the one a person asks about first.
+    focusPoint(focused_ >= 0 ? focused_ : int(series_.points.size()) - 1);
+}
+
+void TrendPlot::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    focused_ = -1;
+    QToolTip::hideText();
+    update();
+}
+
+}  // namespace quenwick

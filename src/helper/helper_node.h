@@ -1,0 +1,39 @@
+/* The helper's checks of the node it is about to open: /dev/NAME must be the device the
+ * kernel itself names NAME, so that a root process sends its commands nowhere else. For an
+ * NVMe controller: a character device owned by root whose number is in
+ * /sys/class/nvme/NAME/dev (written by the NVMe driver only). For an ATA disk: a block device
+ * owned by root whose number is in /sys/class/block/NAME/dev, a whole disk (no `partition`
+ * file), on a libata host (an ataN directory on its sysfs path) or behind USB with udev's
+ * ID_ATA=1. All paths are taken below `root` ("" on a real system), so tests can build the
+ * tree. */
+#ifndef QUENWICK_HELPER_HELPER_NODE_H
+#define QUENWICK_HELPER_HELPER_NODE_H
+
+#include <stddef.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The device number the kernel gives NAME, or 0 when NAME is not a device this helper reads
+ * (for an ATA name: not a whole disk, or neither on libata nor an ID_ATA=1 USB disk). `name`
+ * must be valid by qw_helper_name_valid. */
+dev_t qw_helper_expected_devnum(const char* root, const char* name);
+
+/* 1 when `st` describes the node the kernel names NAME: the right type, owned by root, and
+ * device number `expected` (non-zero). */
+int qw_helper_node_matches(const struct stat* st, const char* name, dev_t expected);
+
+/* Writes root + "/dev/" + NAME into `node` and checks it without opening it (lstat, so a
+ * symlink is refused). Returns 0 and sets `expected`, else an errno value: the lstat error,
+ * or ENODEV for a node that is not the disk's. */
+int qw_helper_check_node(const char* root, const char* name, char* node, size_t cap,
+                         dev_t* expected);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUENWICK_HELPER_HELPER_NODE_H */

@@ -1,0 +1,334 @@
+/* The ATA health probe on Linux: SAT ATA PASS-THROUGH (16) through SG_IO. */
+#define _GNU_SOURCE
+#include "probe/ata_probe.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <scsi/sg.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+const uint8_t qw_ata_statistics_page_numbers[QW_ATA_STATISTICS_PAGES] = {1, 5, 7};
+
+static int linux_open(void* context, const char* path) {
+    (void)context;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return fd >= 0 ? fd : -errno;
+}
+
+static int linux_ioctl(void* context, int fd, unsigned long request, void* argument) {
+    (void)context;
+    int rc = ioctl(fd, request, argument);
+    return rc >= 0 ? rc : -errno;
+}
+
+static void linux_close(void* context, int fd) {
+    (void)context;
+    close(fd);
+}
+
+static const qw_ata_transport kLinuxTransport = {NULL, linux_open, linux_ioctl, linux_close};
+
+const qw_ata_transport* qw_ata_linux_transport(void) {
+    return &kLinuxTransport;
+}
+
+int qw_ata_return_status(const qw_ata_sense* sense) {
+    if (sense == NULL || !sense->has_registers) return QW_ATA_STATUS_UNKNOWN;
+    if (sense->lba_mid == 0x4F && sense->lba_high == 0xC2) return QW_ATA_STATUS_PASSED;
+    if (sense->lba_mid == 0xF4 && sense->lba_high == 0x2C) return QW_ATA_STATUS_FAILING;
+    return QW_ATA_STATUS_UNKNOWN;
+}
+
+/* ATA commands and SMART sub-commands (features). */
+enum {
+    kCheckPowerMode = 0xE5,
+    kIdentify = 0xEC,
+    kSmart = 0xB0,
+    kReadLogExt = 0x2F,
+    kSmartReadData = 0xD0,
+    kSmartReadThresholds = 0xD1,
+    kSmartReadLog = 0xD5,
+    kSmartReturnStatus = 0xDA,
+    kSelfTestLog = 0x06,
+    kLogDirectory = 0x00,
+    kDeviceStatistics = 0x04
+};
+
+/* ATA PASS-THROUGH (16) byte 1: protocol in bits 4:1, EXTEND in bit 0. Byte 2: CK_COND (bit 5),
+ * T_DIR from the device (bit 3), BYT_BLOK (bit 2), T_LENGTH in COUNT (2). */
+enum {
+    kNonData = 3 << 1,
+    kPioIn = 4 << 1,
+    kExtend = 0x01,
+    kCheckCondition = 0x20,
+    kDataInFlags = 0x0E
+};
+
+typedef struct command {
+    uint8_t protocol; /* byte 1 */
+    uint8_t features;
+    uint8_t lba_low;
+    uint8_t lba_mid;
+    uint8_t lba_high;
+    uint8_t command;
+} command;
+
+static void build_cdb(const command* c, uint8_t cdb[16]) {
+    memset(cdb, 0, 16);
+    const int data_in = (c->protocol & ~kExtend) == kPioIn;
+    cdb[0] = 0x85;
+    cdb[1] = c->protocol;
+    /* CK_COND only where the registers are the answer: on data-in commands some hosts fail an
+     * otherwise good transfer (QEMU's AHCI leaves DRQ set) and some bridges send no sense. */
+    cdb[2] = data_in ? kDataInFlags : kCheckCondition;
+    cdb[4] = c->features;
+    cdb[6] = data_in ? 1 : 0;
+    cdb[8] = c->lba_low;
+    cdb[10] = c->lba_mid;
+    cdb[12] = c->lba_high;
+    cdb[14] = c->command;
+}
+
+/* How one command ended. */
+enum { kDone, kIoError, kAborted, kIllegal, kOtherSense };
+
+typedef struct answer {
+    int outcome;
+    int32_t status; /* errno for kIoError; key << 16 | ASC << 8 | ASCQ for sense outcomes */
+    qw_ata_sense sense;
+} answer;
+
+static int32_t sense_code(const qw_ata_sense* s) {
+    return (int32_t)(((uint32_t)s->key << 16) | ((uint32_t)s->asc << 8) | s->ascq);
+}
+
+/* Sends one command; `data` is a 512-byte buffer for data-in commands, else NULL. Success is
+ * decided by SCSI status and sense key, never by resid: an aborted transfer reports resid 0
+ * and leaves the buffer as it was. */
+static answer run_command(const qw_ata_transport* t, int fd, const command* c, uint8_t* data) {
+    answer a;
+    memset(&a, 0, sizeof a);
+    uint8_t cdb[16];
+    uint8_t sense[QW_ATA_SENSE_MAX];
+    memset(sense, 0, sizeof sense);
+    build_cdb(c, cdb);
+    if (data) memset(data, 0, QW_ATA_PAGE_SIZE);
+
+    sg_io_hdr_t hdr;
+    memset(&hdr, 0, sizeof hdr);
+    hdr.interface_id = 'S';
+    hdr.cmdp = cdb;
+    hdr.cmd_len = sizeof cdb;
+    hdr.sbp = sense;
+    hdr.mx_sb_len = sizeof sense;
+    hdr.dxfer_direction = data ? SG_DXFER_FROM_DEV : SG_DXFER_NONE;
+    hdr.dxferp = data;
+    hdr.dxfer_len = data ? QW_ATA_PAGE_SIZE : 0;
+    hdr.timeout = QW_ATA_TIMEOUT_MS;
+
+    const int rc = t->ioctl_node(t->context, fd, SG_IO, &hdr);
+    if (rc < 0) {
+        a.outcome = kIoError;
+        a.status = (int32_t)(0u - (uint32_t)rc);
+        return a;
+    }
+    /* Host codes NO_CONNECT, BUS_BUSY, TIME_OUT and the driver's timeout mean the command
+     * never completed; smartmontools maps them the same way. */
+    const unsigned driver = hdr.driver_status & 0x0F;
+    if ((hdr.host_status >= 1 && hdr.host_status <= 3) || driver == 0x06) {
+        a.outcome = kIoError;
+        a.status = ETIMEDOUT;
+        return a;
+    }
+    if (hdr.host_status != 0 || (driver != 0 && driver != 0x08)) {
+        a.outcome = kIoError;
+        a.status = EIO;
+        return a;
+    }
+    size_t written = hdr.sb_len_wr;
+    if (written > sizeof sense) written = sizeof sense;
+    const int has_sense = qw_ata_sense_parse(sense, written, &a.sense);
+    const unsigned scsi = hdr.status & 0x7E;
+    if (scsi == 0x00 && !has_sense) {
+        a.outcome = kDone;
+        return a;
+    }
+    if ((scsi != 0x00 && scsi != 0x02) || !has_sense) {
+        /* BUSY, RESERVATION CONFLICT, or CHECK CONDITION that came without sense data. */
+        a.outcome = kOtherSense;
+        return a;
+    }
+    a.status = sense_code(&a.sense);
+    switch (a.sense.key) {
+        case QW_SENSE_NO_SENSE:
+        case QW_SENSE_RECOVERED_ERROR:
+            a.outcome = kDone;
+            break;
+        case QW_SENSE_ABORTED_COMMAND:
+            a.outcome = kAborted;
+            break;
+        case QW_SENSE_ILLEGAL_REQUEST:
+            a.outcome = kIllegal;
+            break;
+        default:
+            a.outcome = kOtherSense;
+            break;
+    }
+    return a;
+}
+
+static const command kCheckPower = {kNonData, 0, 0, 0, 0, kCheckPowerMode};
+static const command kIdentifyDevice = {kPioIn, 0, 0, 0, 0, kIdentify};
+static const command kReadData = {kPioIn, kSmartReadData, 0, 0x4F, 0xC2, kSmart};
+static const command kReadThresholds = {kPioIn, kSmartReadThresholds, 0, 0x4F, 0xC2, kSmart};
+static const command kReturnStatus = {kNonData, kSmartReturnStatus, 0, 0x4F, 0xC2, kSmart};
+static const command kReadSelfTestLog = {kPioIn, kSmartReadLog, kSelfTestLog, 0x4F, 0xC2, kSmart};
+
+static command read_log_ext(uint8_t log, uint8_t page) {
+    command c = {kPioIn | kExtend, 0, log, page, 0, kReadLogExt};
+    return c;
+}
+
+/* What an answer that ends the reading means; -1 when the reading goes on. */
+static int ending(const answer* a, int32_t* status) {
+    if (a->outcome == kDone) return -1;
+    *status = a->status;
+    if (a->outcome == kIoError) return QW_ATA_COMMAND_FAILED;
+    return QW_ATA_REFUSED;
+}
+
+/* The optional pages: a disk that declines one (ABORTED, ILLEGAL REQUEST) just lacks it; a
+ * transport failure ends the reading. Returns -1 to go on, else a code. */
+static int optional_page(const qw_ata_transport* t, int fd, const command* c, uint8_t* data,
+                         uint32_t bit, qw_ata_pages* pages, int32_t* status) {
+    answer a = run_command(t, fd, c, data);
+    if (a.outcome == kDone) {
+        pages->present |= bit;
+        return -1;
+    }
+    if (a.outcome == kIoError) {
+        *status = a.status;
+        return QW_ATA_COMMAND_FAILED;
+    }
+    memset(data, 0, QW_ATA_PAGE_SIZE);
+    return -1;
+}
+
+static int read_statistics(const qw_ata_transport* t, int fd, qw_ata_pages* pages,
+                           int32_t* status) {
+    uint8_t directory[QW_ATA_PAGE_SIZE];
+    command c = read_log_ext(kLogDirectory, 0);
+    answer a = run_command(t, fd, &c, directory);
+    if (a.outcome == kIoError) {
+        *status = a.status;
+        return QW_ATA_COMMAND_FAILED;
+    }
+    if (a.outcome != kDone || qw_ata_word(directory, 0) != 0x0001) return -1;
+    const unsigned count = qw_ata_word(directory, kDeviceStatistics);
+    if (count == 0) return -1;
+
+    uint8_t list[QW_ATA_PAGE_SIZE];
+    c = read_log_ext(kDeviceStatistics, 0);
+    a = run_command(t, fd, &c, list);
+    if (a.outcome == kIoError) {
+        *status = a.status;
+        return QW_ATA_COMMAND_FAILED;
+    }
+    if (a.outcome != kDone || qw_ata_word(list, 0) != 0x0001 || list[2] != 0) return -1;
+    const unsigned entries = list[8];
+    for (unsigned i = 0; i < QW_ATA_STATISTICS_PAGES; ++i) {
+        const uint8_t wanted = qw_ata_statistics_page_numbers[i];
+        int listed = 0;
+        for (unsigned e = 0; e < entries && 9 + e < QW_ATA_PAGE_SIZE; ++e)
+            if (list[9 + e] == wanted) listed = 1;
+        if (!listed || wanted >= count) continue;
+        c = read_log_ext(kDeviceStatistics, wanted);
+        int code = optional_page(t, fd, &c, pages->statistics[i],
+                                 (uint32_t)QW_ATA_HAS_STATISTICS_1 << i, pages, status);
+        if (code >= 0) return code;
+    }
+    return -1;
+}
+
+static int read_sequence(const qw_ata_transport* t, int fd, qw_ata_pages* pages, int32_t* status) {
+    int code;
+    answer a = run_command(t, fd, &kCheckPower, NULL);
+    if ((code = ending(&a, status)) >= 0) return code;
+    /* Without its registers the answer says nothing about the power state; asking on could wake
+     * the disk. */
+    if (!a.sense.has_registers) {
+        *status = sense_code(&a.sense);
+        return QW_ATA_REFUSED;
+    }
+    /* COUNT 00h standby, 01h standby (Standby_y); 80h-83h idle, FFh active. */
+    if (a.sense.count == 0x00 || a.sense.count == 0x01) return QW_ATA_ASLEEP;
+
+    a = run_command(t, fd, &kIdentifyDevice, pages->identify);
+    if ((code = ending(&a, status)) >= 0) return code;
+    if (!qw_ata_identify_valid(pages->identify)) {
+        *status = QW_ATA_HAS_IDENTIFY;
+        return QW_ATA_BAD_DATA;
+    }
+    pages->present |= QW_ATA_HAS_IDENTIFY;
+    if (qw_ata_identify_says_no_smart(pages->identify)) return QW_ATA_NO_SMART;
+    if (qw_ata_identify_says_smart_off(pages->identify)) return QW_ATA_SMART_OFF;
+
+    a = run_command(t, fd, &kReadData, pages->smart_data);
+    if (a.outcome == kAborted) {
+        /* With SMART turned off every SMART command but ENABLE aborts. */
+        *status = a.status;
+        return QW_ATA_SMART_OFF;
+    }
+    if ((code = ending(&a, status)) >= 0) return code;
+    if (!qw_ata_checksum_ok(pages->smart_data) || qw_ata_page_all_zero(pages->smart_data)) {
+        *status = QW_ATA_HAS_SMART_DATA;
+        return QW_ATA_BAD_DATA;
+    }
+    pages->present |= QW_ATA_HAS_SMART_DATA;
+
+    /* Thresholds are obsolete since ATA-3; a disk that declines them still has its table. */
+    if ((code = optional_page(t, fd, &kReadThresholds, pages->thresholds, QW_ATA_HAS_THRESHOLDS,
+                              pages, status)) >= 0)
+        return code;
+
+    a = run_command(t, fd, &kReturnStatus, NULL);
+    if (a.outcome == kIoError) {
+        *status = a.status;
+        return QW_ATA_COMMAND_FAILED;
+    }
+    pages->smart_status =
+        a.outcome == kDone ? qw_ata_return_status(&a.sense) : QW_ATA_STATUS_UNKNOWN;
+
+    if (qw_ata_identify_selftest_log(pages->identify) ||
+        qw_ata_smart_data_selftest(pages->smart_data)) {
+        if ((code = optional_page(t, fd, &kReadSelfTestLog, pages->selftest_log,
+                                  QW_ATA_HAS_SELFTEST_LOG, pages, status)) >= 0)
+            return code;
+    }
+    if (qw_ata_identify_gp_logging(pages->identify)) {
+        if ((code = read_statistics(t, fd, pages, status)) >= 0) return code;
+    }
+    return QW_ATA_OK;
+}
+
+int qw_ata_read_pages(const qw_ata_transport* transport, const char* device, qw_ata_pages* pages,
+                      int32_t* status) {
+    int32_t ignored = 0;
+    if (status == NULL) status = &ignored;
+    *status = 0;
+    if (transport == NULL || device == NULL || device[0] == '\0' || pages == NULL)
+        return QW_ATA_NO_DEVICE;
+    memset(pages, 0, sizeof *pages);
+    const int fd = transport->open_node(transport->context, device);
+    if (fd < 0) {
+        *status = (int32_t)(0u - (uint32_t)fd);
+        return QW_ATA_OPEN_FAILED;
+    }
+    const int code = read_sequence(transport, fd, pages, status);
+    transport->close_node(transport->context, fd);
+    /* Nothing half-read leaves the probe. */
+    if (code != QW_ATA_OK) memset(pages, 0, sizeof *pages);
+    return code;
+}

@@ -1,0 +1,126 @@
+#include "watch/dbus_notifier.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "core/build_info.h"
+#include "core/l10n.h"
+
+namespace quenwick::Watch {
+
+namespace {
+
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kInterface = "org.freedesktop.Notifications";
+// The action key "default" is what a click on the notification itself sends.
+constexpr const char* kOpenAction = "open";
+constexpr const char* kDefaultAction = "default";
+// A notification service that does not answer within this time is not going to.
+constexpr int kCallTimeoutMs = 10000;
+
+std::string desktopEntryName() {
+    return std::string(build::appId) + ".desktop";
+}
+
+}  // namespace
+
+DbusNotifier::DbusNotifier(GDBusConnection* bus, std::function<void()> openWindow)
+    : bus_(bus), openWindow_(std::move(openWindow)) {
+    subscription_ = g_dbus_connection_signal_subscribe(
+        bus_, nullptr, kInterface, nullptr, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        reinterpret_cast<GDBusSignalCallback>(&DbusNotifier::onSignal), this, nullptr);
+}
+
+DbusNotifier::~DbusNotifier() {
+    if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+}
+
+bool DbusNotifier::notify(const Notice& notice) {
+    const std::string open = L10n::text("watch.action.open");
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    for (const char* key : {kDefaultAction, kOpenAction}) {
+        g_variant_builder_add(&actions, "s", key);
+        g_variant_builder_add(&actions, "s", open.c_str());
+    }
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    // Urgency: 1 normal, 2 critical (critical notices stay until the user dismisses them).
+    g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(notice.critical ? 2 : 1));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(build::appId));
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, kService, kPath, kInterface, "Notify",
+        g_variant_new("(susssasa{sv}i)", "Quenwick", 0u, build::appId, notice.summary.c_str(),
+                      notice.body.c_str(), &actions, &hints, -1),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+    if (reply == nullptr) {
+        lastError_ = error != nullptr ? error->message : "no answer";
+        g_clear_error(&error);
+        return false;
+    }
+    unsigned id = 0;
+    g_variant_get(reply, "(u)", &id);
+    g_variant_unref(reply);
+    ours_.insert(id);
+    lastId_ = id;
+    lastError_.clear();
+    return true;
+}
+
+void DbusNotifier::onSignal(GDBusConnection*, const char*, const char*, const char*,
+                            const char* name, GVariant* parameters, void* data) {
+    auto* self = static_cast<DbusNotifier*>(data);
+    const std::string signal = name;
+    if (signal == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+        unsigned id = 0;
+        const char* key = nullptr;
+        g_variant_get(parameters, "(u&s)", &id, &key);
+        // Other programs' notifications share the service; only ours open the window.
+        if (self->ours_.count(id) == 0) return;
+        const std::string action = key;
+        if ((action == kOpenAction || action == kDefaultAction) && self->openWindow_)
+            self->openWindow_();
+    } else if (signal == "NotificationClosed" &&
+               g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+        unsigned id = 0, reason = 0;
+        g_variant_get(parameters, "(uu)", &id, &reason);
+        self->ours_.erase(id);
+    }
+}
+
+void openWindowByDesktopEntry() {
+    GDesktopAppInfo* entry = g_desktop_app_info_new(desktopEntryName().c_str());
+    if (entry != nullptr) {
+        GError* error = nullptr;
+        const bool launched = g_app_info_launch(G_APP_INFO(entry), nullptr, nullptr, &error);
+        if (!launched) {
+            std::fprintf(
+                stderr, "quenwick: %s\n",
+                L10n::text("watch.error.openWindow", {error != nullptr ? error->message : "?"})
+                    .c_str());
+        }
+        g_clear_error(&error);
+        g_object_unref(entry);
+        if (launched) return;
+    }
+    // Not installed (a build tree): this very program opens the window when given no argument.
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    const gchar* argv[] = {exe.c_str(), nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
+                       nullptr, nullptr, &error)) {
+        std::fprintf(stderr, "quenwick: %s\n",
+                     L10n::text("watch.error.openWindow", {error->message}).c_str());
+        g_clear_error(&error);
+    }
+}
+
+}  // namespace quenwick::Watch

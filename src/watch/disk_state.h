@@ -1,0 +1,29 @@
+// What the watcher remembers of a disk between checks, and when a change is worth telling the
+// user about.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/health_judge.h"
+#include "core/models.h"
+
+namespace quenwick::Watch {
+
+struct DiskState {
+    Verdict verdict = Verdict::healthy;
+    // The disk's error counters added up (NVMe: media errors; ATA: reallocated, pending and
+    // uncorrectable sectors), saturating at the largest value.
+    std::uint64_t errors = 0;
+    bool operator==(const DiskState&) const = default;
+};
+
+// The state of a disk with a reading; absent for a disk whose health could not be read, which is
+// never notified and leaves what was remembered untouched.
+std::optional<DiskState> stateOf(const DiskInfo& disk, const Assessment& assessment);
+
+// True when `now` is worth a notification after `last` (absent: nothing remembered): the verdict
+// became caution or danger, got worse, or stayed caution or danger while the error counters grew.
+bool shouldNotify(const std::optional<DiskState>& last, const DiskState& now);
+
+}  // namespace quenwick::Watch

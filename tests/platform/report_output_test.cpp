@@ -1,0 +1,258 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/report_mode.h"
+
+namespace quenwick::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path = fs::temp_directory_path() / ("quenwick-output-" + std::to_string(getpid()) +
+                                                 "-" + std::to_string(serial++));
+    TempDir() { fs::create_directories(path); }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path, fs::perms::owner_all, ec);
+        fs::remove_all(path, ec);
+    }
+    static inline int serial = 0;
+};
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string readFd(int fd) {
+    std::string out;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+std::vector<fs::path> entries(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+    return out;
+}
+
+// A document large enough that a torn write would show: every line names its document.
+std::string document(char tag, std::size_t lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines; ++i) out += std::string("document ") + tag + " line\n";
+    return out;
+}
+
+TEST(ReportOutput, ReaderHoldingTheOldFileKeepsItAndNewReadersSeeTheWholeNewOne) {
+    TempDir dir;
+    const fs::path target = dir.path / "quenwick.prom";
+    const std::string oldDoc = document('A', 20000), newDoc = document('B', 30000);
+    ASSERT_FALSE(writeOutputFile(target, oldDoc).has_value());
+    const int held = ::open(target.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_FALSE(writeOutputFile(target, newDoc).has_value());
+    EXPECT_EQ(readFd(held), oldDoc);
+    ::close(held);
+    EXPECT_EQ(readAll(target), newDoc);
+    // No temporary file is left for the textfile collector to trip over.
+    EXPECT_EQ(entries(dir.path), std::vector<fs::path>{"quenwick.prom"});
+}
+
+TEST(ReportOutput, ReadersDuringRepeatedReplacementsOnlySeeWholeDocuments) {
+    TempDir dir;
+    const fs::path target = dir.path / "quenwick.prom";
+    const std::string a = document('A', 20000), b = document('B', 5000);
+    ASSERT_FALSE(writeOutputFile(target, a).has_value());
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            const int fd = ::open(target.c_str(), O_RDONLY);
+            if (fd < 0) {
+                ++torn;  // the file must exist at every moment
+                continue;
+            }
+            const std::string seen = readFd(fd);
+            ::close(fd);
+            if (seen != a && seen != b) ++torn;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_FALSE(writeOutputFile(target, i % 2 ? a : b).has_value());
+    }
+    done = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+}
+
+TEST(ReportOutput, NewFileIsReadableUnderTheUmaskForTheExportersUser) {
+    TempDir dir;
+    const fs::path target = dir.path / "quenwick.prom";
+    for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+        const mode_t old = ::umask(mask);
+        const auto problem = writeOutputFile(target, "x\n");
+        ::umask(old);
+        ASSERT_FALSE(problem.has_value()) << *problem;
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+}
+
+TEST(ReportOutput, UnwritablePlacesAreNamedBeforeAnythingIsWritten) {
+    TempDir dir;
+    fs::create_directories(dir.path / "sub");
+    struct Case {
+        fs::path path;
+        const char* says;
+    };
+    for (const auto& c : {Case{dir.path / "missing" / "m.prom", "no directory"},
+                          Case{dir.path / "sub", "is a directory"},
+                          Case{dir.path / "sub" / "", "not a file name"}}) {
+        const auto problem = outputProblem(c.path);
+        ASSERT_TRUE(problem.has_value()) << c.path;
+        EXPECT_NE(problem->find(c.says), std::string::npos) << *problem;
+        EXPECT_TRUE(writeOutputFile(c.path, "x").has_value()) << c.path;
+    }
+    EXPECT_FALSE(outputProblem(dir.path / "m.prom").has_value());
+    EXPECT_EQ(entries(dir.path), std::vector<fs::path>{"sub"});
+}
+
+// Root may write anywhere; as nobody, a directory without write permission is refused and the
+// old file stays as it was.
+TEST(ReportOutput, DirectoryWithoutWritePermissionKeepsTheOldFile) {
+    TempDir dir;
+    const fs::path target = dir.path / "quenwick.prom";
+    ASSERT_FALSE(writeOutputFile(target, "old\n").has_value());
+    ::chmod(target.c_str(), 0644);
+    ::chmod(dir.path.c_str(), 0555);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (::getuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            _exit(3);
+        }
+        const bool named = outputProblem(target).has_value();
+        const bool refused = writeOutputFile(target, "new\n").has_value();
+        _exit(named && refused ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ::chmod(dir.path.c_str(), 0755);
+    EXPECT_EQ(readAll(target), "old\n");
+    EXPECT_EQ(entries(dir.path), std::vector<fs::path>{"quenwick.prom"});
+}
+
+// --- the program itself -------------------------------------------------------------------------
+
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+ProgramRun runProgram(const std::vector<std::string>& args) {
+    const std::string program = std::string(QUENWICK_BUILD_DIR) + "/src/app/quenwick";
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        // No display: a wrongly opened window would fail rather than appear.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("QT_QPA_PLATFORM", "minimal", 1);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    ProgramRun run;
+    run.out = readFd(out[0]);
+    run.err = readFd(err[0]);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+TEST(ReportProgram, BadArgumentsExitTwoWithAMessageAndWriteNothing) {
+    TempDir dir;
+    const fs::path existing = dir.path / "old.prom";
+    std::ofstream(existing) << "old\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    for (const auto& c : {
+             Case{{"--json"}, "--report"},
+             Case{{"--prometheus", "--output", (dir.path / "m.prom").string()}, "--report"},
+             Case{{"--report", "--format=xml"}, "xml"},
+             Case{{"--report", "--json", "--prometheus"}, "one output format"},
+             Case{{"--report", "--json", "--output", (dir.path / "no" / "r.json").string()},
+                  "no directory"},
+             Case{{"--report", "--prometheus", "--output", dir.path.string()}, "is a directory"},
+         }) {
+        const auto run = runProgram(c.args);
+        EXPECT_EQ(run.status, 2) << c.args[0] << " " << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(entries(dir.path), std::vector<fs::path>{"old.prom"});
+    EXPECT_EQ(readAll(existing), "old\n");
+}
+
+TEST(ReportProgram, OutputFileReplacesTheOldOneWithWhatStandardOutputWouldShow) {
+    TempDir dir;
+    const fs::path target = dir.path / "quenwick.prom";
+    std::ofstream(target) << "old\n";
+    const auto run = runProgram({"--report", "--prometheus", "--output", target.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    const std::string written = readAll(target);
+    EXPECT_EQ(written.rfind("# HELP quenwick_last_check_timestamp_seconds ", 0), 0u) << written;
+    // The same disks as on standard output (values such as temperatures may move between runs).
+    const auto printed = runProgram({"--report", "--prometheus"});
+    ASSERT_EQ(printed.status, 0);
+    auto infoLines = [](const std::string& s) {
+        std::string out;
+        for (std::size_t at = s.find("\nquenwick_disk_info{"); at != std::string::npos;
+             at = s.find("\nquenwick_disk_info{", at + 1)) {
+            out += s.substr(at, s.find('\n', at + 1) - at);
+        }
+        return out;
+    };
+    EXPECT_EQ(infoLines(written), infoLines(printed.out));
+    EXPECT_EQ(entries(dir.path), std::vector<fs::path>{"quenwick.prom"});
+}
+
+}  // namespace
+}  // namespace quenwick::platform

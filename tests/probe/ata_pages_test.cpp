@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "ata_page_fixture.h"
+#include "core/ata_pages.h"
+
+namespace quenwick {
+namespace {
+
+using testing::ataPage;
+using testing::Page;
+using testing::withChecksum;
+
+AtaPages::Page view(const Page& p) {
+    return AtaPages::Page(p.data(), p.size());
+}
+
+nlohmann::json smartctlSda() {
+    std::ifstream in(testing::fixturePath("ata/qemu-7.2-smartctl-sda.json"));
+    return nlohmann::json::parse(in);
+}
+
+TEST(AtaPages, QemuAttributeTableEqualsSmartctlForTheSameDisk) {
+    const auto table = AtaPages::decodeAttributes(view(ataPage("qemu-7.2-smart-data.hex")),
+                                                  view(ataPage("qemu-7.2-smart-thresh.hex")));
+    ASSERT_TRUE(table);
+    const nlohmann::json expected = smartctlSda()["ata_smart_attributes"]["table"];
+    ASSERT_EQ(table->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& row = expected[i];
+        const AtaAttribute& a = (*table)[i];
+        SCOPED_TRACE(row["name"].get<std::string>());
+        EXPECT_EQ(a.id, row["id"].get<int>());
+        EXPECT_EQ(a.flags, row["flags"]["value"].get<int>());
+        EXPECT_EQ(a.isPreFailure(), row["flags"]["prefailure"].get<bool>());
+        EXPECT_EQ(a.current, row["value"].get<int>());
+        EXPECT_EQ(a.worst, row["worst"].get<int>());
+        ASSERT_TRUE(a.threshold);
+        EXPECT_EQ(*a.threshold, row["thresh"].get<int>());
+        EXPECT_EQ(a.raw, row["raw"]["value"].get<std::uint64_t>());
+    }
+}
+
+TEST(AtaPages, QemuIdentifyGivesSmartctlsNamesAndCapacity) {
+    const nlohmann::json expected = smartctlSda();
+    const auto id = AtaPages::decodeIdentify(view(ataPage("qemu-7.2-identify.hex")));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->model, expected["model_name"].get<std::string>());
+    EXPECT_EQ(id->serial, expected["serial_number"].get<std::string>());
+    EXPECT_EQ(id->firmware, expected["firmware_version"].get<std::string>());
+    EXPECT_EQ(id->sectors, expected["user_capacity"]["blocks"].get<std::uint64_t>());
+    // QEMU leaves word 217 at 0 unless a rotation rate is configured: nothing is claimed.
+    EXPECT_FALSE(id->rotationRate);
+
+    const Page identify = ataPage("qemu-7.2-identify.hex");
+    EXPECT_FALSE(qw_ata_identify_says_no_smart(identify.data()));
+    EXPECT_FALSE(qw_ata_identify_says_smart_off(identify.data()));
+    EXPECT_FALSE(qw_ata_identify_gp_logging(identify.data()));
+    EXPECT_TRUE(qw_ata_smart_data_selftest(ataPage("qemu-7.2-smart-data.hex").data()));
+}
+
+TEST(AtaPages, IdentifyChecks) {
+    const Page good = ataPage("qemu-7.2-identify.hex");
+    struct Case {
+        const char* name;
+        Page page;
+        bool valid;
+    };
+    Page atapi = good;
+    atapi[1] |= 0x80;
+    Page signedOk = good;
+    signedOk[510] = 0xA5;
+    signedOk = withChecksum(signedOk);
+    Page signedBad = signedOk;
+    signedBad[100] ^= 0x01;
+    Page noModel = good;
+    for (int i = 54; i < 94; ++i) noModel[i] = ' ';
+    const Case cases[] = {
+        {"QEMU page", good, true},
+        {"all zero", Page{}, false},
+        {"ATAPI device", atapi, false},
+        {"signature with a good checksum", signedOk, true},
+        {"signature with a bad checksum", signedBad, false},
+        {"blank model", noModel, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AtaPages::decodeIdentify(view(c.page)).has_value(), c.valid) << c.name;
+    }
+}
+
+TEST(AtaPages, IdentifyFeatureWordsCountOnlyWhenValid) {
+    // word 82/83 and 85/87 as (low, high) byte pairs at 164/166 and 170/174.
+    struct Case {
+        const char* name;
+        std::uint16_t w82, w83, w84, w85, w87;
+        bool noSmart, smartOff, selfTestLog, gpLogging;
+    };
+    const Case cases[] = {
+        {"supported and on", 0x0001, 0x4000, 0x4000, 0x0001, 0x4000, false, false, false, false},
+        {"not supported", 0x0000, 0x4000, 0x4000, 0x0000, 0x4000, true, true, false, false},
+        {"supported, turned off", 0x0001, 0x4000, 0x4022, 0x0000, 0x4000, false, true, true, true},
+        {"validity bits unset: no claim", 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, false, false,
+         false, false},
+        {"word 84 invalid, 87 answers", 0x0001, 0x4000, 0x0022, 0x0001, 0x4022, false, false, true,
+         true},
+    };
+    for (const Case& c : cases) {
+        Page p = ataPage("qemu-7.2-identify.hex");
+        auto put = [&p](unsigned word, std::uint16_t v) {
+            p[2 * word] = v & 0xFF;
+            p[2 * word + 1] = v >> 8;
+        };
+        put(82, c.w82);
+        put(83, c.w83);
+        put(84, c.w84);
+        put(85, c.w85);
+        put(87, c.w87);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qw_ata_identify_says_no_smart(p.data()) != 0, c.noSmart);
+        EXPECT_EQ(qw_ata_identify_says_smart_off(p.data()) != 0, c.smartOff);
+        EXPECT_EQ(qw_ata_identify_selftest_log(p.data()) != 0, c.selfTestLog);
+        EXPECT_EQ(qw_ata_identify_gp_logging(p.data()) != 0, c.gpLogging);
+    }
+}
+
+TEST(AtaPages, AttributePagesThatFailTheirChecksGiveNoTable) {
+    const Page data = ataPage("qemu-7.2-smart-data.hex");
+    const Page thresholds = ataPage("qemu-7.2-smart-thresh.hex");
+    Page flipped = data;
+    flipped[7] ^= 0x01;  // the first raw byte of attribute 1, checksum left as it was
+    Page badThresholds = thresholds;
+    badThresholds[3] ^= 0x01;
+    Page revisionZero = data;
+    revisionZero[0] = 0;
+    revisionZero = withChecksum(revisionZero);
+    Page noAttributes{};
+    noAttributes[0] = 1;
+    noAttributes = withChecksum(noAttributes);
+    struct Case {
+        const char* name;
+        Page data;
+        std::optional<Page> thresholds;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"QEMU pages", data, thresholds, true},
+        {"no thresholds page", data, std::nullopt, true},
+        {"data checksum broken", flipped, thresholds, false},
+        {"thresholds checksum broken", data, badThresholds, false},
+        {"zeroed buffer", Page{}, thresholds, false},
+        {"revision 0", revisionZero, thresholds, false},
+        {"no attribute at all", noAttributes, thresholds, false},
+    };
+    for (const Case& c : cases) {
+        std::optional<AtaPages::Page> t;
+        if (c.thresholds) t.emplace(c.thresholds->data(), c.thresholds->size());
+        EXPECT_EQ(AtaPages::decodeAttributes(view(c.data), t).has_value(), c.decodes) << c.name;
+    }
+}
+
+TEST(AtaPages, ThresholdsJoinByIdNotBySlot) {
+    Page thresholds{};
+    thresholds[0] = 1;
+    // Attribute 190's threshold in the first slot, attribute 1's in the fifth; 9 missing.
+    thresholds[2] = 190;
+    thresholds[3] = 45;
+    thresholds[2 + 4 * 12] = 1;
+    thresholds[3 + 4 * 12] = 51;
+    thresholds = withChecksum(thresholds);
+    const auto table =
+        AtaPages::decodeAttributes(view(ataPage("qemu-7.2-smart-data.hex")), view(thresholds));
+    ASSERT_TRUE(table);
+    std::map<int, std::optional<int>> byId;
+    for (const AtaAttribute& a : *table)
+        byId[a.id] = a.threshold ? std::optional<int>(*a.threshold) : std::nullopt;
+    EXPECT_EQ(byId[190], 45);
+    EXPECT_EQ(byId[1], 51);
+    EXPECT_EQ(byId[9], std::nullopt);
+}
+
+TEST(AtaPages, SelfTestLogNewestEntry) {
+    Page failed = ataPage("qemu-7.2-selftest-log-after.hex");
+    failed[3] = 0x71;  // read failure, 10 % left
+    failed = withChecksum(failed);
+    Page second = ataPage("qemu-7.2-selftest-log-after.hex");
+    second[2 + 24 + 1] = 0x50;
+    second[508] = 2;
+    second = withChecksum(second);
+    Page outOfRange = ataPage("qemu-7.2-selftest-log-after.hex");
+    outOfRange[508] = 22;
+    outOfRange = withChecksum(outOfRange);
+    Page broken = ataPage("qemu-7.2-selftest-log-after.hex");
+    broken[4] ^= 0xFF;
+    struct Case {
+        const char* name;
+        Page page;
+        std::optional<AtaPages::SelfTestLog> expected;
+    };
+    const Case cases[] = {
+        {"empty log", ataPage("qemu-7.2-selftest-log-before.hex"),
+         AtaPages::SelfTestLog{std::nullopt}},
+        {"one completed test", ataPage("qemu-7.2-selftest-log-after.hex"),
+         AtaPages::SelfTestLog{0}},
+        {"newest failed", failed, AtaPages::SelfTestLog{7}},
+        {"newest is the second entry", second, AtaPages::SelfTestLog{5}},
+        {"index past the 21 entries", outOfRange, std::nullopt},
+        {"checksum broken", broken, std::nullopt},
+        {"zeroed buffer", Page{}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AtaPages::decodeSelfTestLog(view(c.page)), c.expected) << c.name;
+}
+
+Page statisticsPage(std::uint8_t number, std::size_t offset, std::uint64_t value,
+                    std::uint8_t flags) {
+    Page p{};
+    p[0] = 0x01;
+    p[2] = number;
+    for (int i = 0; i < 6; ++i) p[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    p[offset + 7] = flags;
+    return p;
+}
+
+TEST(AtaPages, DeviceStatisticsNeedSupportedAndValidFlags) {
+    struct Case {
+        const char* name;
+        Page page;
+        std::uint8_t number;
+        bool accepted;
+        std::optional<std::uint64_t> hours;
+        std::optional<std::int8_t> temperature;
+        std::optional<std::uint8_t> used;
+    };
+    const Case cases[] = {
+        {"hours", statisticsPage(1, 0x10, 0x1'0000'2710, 0xC0), 1, true, 10000, {}, {}},
+        {"hours not valid", statisticsPage(1, 0x10, 10000, 0x80), 1, true, {}, {}, {}},
+        {"hours not supported", statisticsPage(1, 0x10, 10000, 0x40), 1, true, {}, {}, {}},
+        {"temperature below zero", statisticsPage(5, 0x08, 0xF6, 0xC0), 5, true, {}, -10, {}},
+        {"percentage used", statisticsPage(7, 0x08, 12, 0xE0), 7, true, {}, {}, 12},
+        {"page number is not the one asked for",
+         statisticsPage(5, 0x08, 30, 0xC0),
+         7,
+         false,
+         {},
+         {},
+         {}},
+        {"zeroed buffer", Page{}, 1, false, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AtaReading r;
+        EXPECT_EQ(AtaPages::applyDeviceStatistics(view(c.page), c.number, r), c.accepted);
+        EXPECT_EQ(r.powerOnHours, c.hours);
+        EXPECT_EQ(r.temperatureCelsius, c.temperature);
+        EXPECT_EQ(r.percentageUsed, c.used);
+    }
+}
+
+qw_ata_pages qemuPages() {
+    qw_ata_pages pages{};
+    const auto copy = [](std::uint8_t* to, const Page& from) {
+        std::copy(from.begin(), from.end(), to);
+    };
+    copy(pages.identify, ataPage("qemu-7.2-identify.hex"));
+    copy(pages.smart_data, ataPage("qemu-7.2-smart-data.hex"));
+    copy(pages.thresholds, ataPage("qemu-7.2-smart-thresh.hex"));
+    copy(pages.selftest_log, ataPage("qemu-7.2-selftest-log-after.hex"));
+    pages.present = QW_ATA_HAS_IDENTIFY | QW_ATA_HAS_SMART_DATA | QW_ATA_HAS_THRESHOLDS |
+                    QW_ATA_HAS_SELFTEST_LOG;
+    pages.smart_status = QW_ATA_STATUS_PASSED;
+    return pages;
+}
+
+TEST(AtaPages, WholeReadingFromTheProbesPages) {
+    qw_ata_pages pages = qemuPages();
+    const Page stats = statisticsPage(7, 0x08, 3, 0xC0);
+    std::copy(stats.begin(), stats.end(), pages.statistics[2]);
+    pages.present |= QW_ATA_HAS_STATISTICS_7;
+
+    const auto reading = AtaPages::decode(pages);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->model, "QEMU HARDDISK");
+    EXPECT_EQ(reading->status, AtaSmartStatus::passed);
+    EXPECT_EQ(reading->attributes.size(), 7u);
+    ASSERT_TRUE(reading->attribute(190));
+    EXPECT_EQ(reading->attribute(190)->raw & 0xFF, 31u);
+    EXPECT_EQ(reading->newestSelfTestStatus, 0);
+    EXPECT_EQ(reading->percentageUsed, 3);
+    EXPECT_FALSE(reading->powerOnHours);
+
+    pages.smart_status = QW_ATA_STATUS_FAILING;
+    EXPECT_EQ(AtaPages::decode(pages)->status, AtaSmartStatus::failing);
+    pages.smart_status = QW_ATA_STATUS_UNKNOWN;
+    EXPECT_EQ(AtaPages::decode(pages)->status, AtaSmartStatus::unknown);
+}
+
+TEST(AtaPages, AnyPageThatFailsMakesNoReading) {
+    struct Case {
+        const char* name;
+        void (*spoil)(qw_ata_pages&);
+    };
+    const Case cases[] = {
+        {"identify missing", [](qw_ata_pages& p) { p.present &= ~QW_ATA_HAS_IDENTIFY; }},
+        {"SMART data missing", [](qw_ata_pages& p) { p.present &= ~QW_ATA_HAS_SMART_DATA; }},
+        {"SMART data zeroed", [](qw_ata_pages& p) { std::fill_n(p.smart_data, 512, 0); }},
+        {"thresholds checksum", [](qw_ata_pages& p) { p.thresholds[40] ^= 0x10; }},
+        {"self-test log checksum", [](qw_ata_pages& p) { p.selftest_log[9] ^= 0x10; }},
+        {"statistics page header", [](qw_ata_pages& p) { p.present |= QW_ATA_HAS_STATISTICS_1; }},
+    };
+    for (const Case& c : cases) {
+        qw_ata_pages pages = qemuPages();
+        c.spoil(pages);
+        EXPECT_FALSE(AtaPages::decode(pages)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quenwick

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "core/read_health.h"
+#include "fake_sg_transport.h"
+
+namespace quenwick {
+namespace {
+
+using testing::Cdb;
+using testing::FakeSgTransport;
+using testing::SgAnswer;
+
+ReadOutcome reason(UnreadableReason r) {
+    return ReadOutcome::unreadable(std::move(r));
+}
+
+TEST(ReadAtaHealth, ProbeCodesBecomeReasons) {
+    const Connection libata = Connection::builtIn();
+    const Connection usb = Connection::usb();
+    const qw_ata_pages none{};
+    struct Case {
+        const char* name;
+        int code;
+        std::int32_t status;
+        Connection connection;
+        ReadOutcome expected;
+    };
+    const Case cases[] = {
+        {"asleep", QW_ATA_ASLEEP, 0, libata, reason(UnreadableReason::asleep())},
+        {"asleep behind USB", QW_ATA_ASLEEP, 0, usb, reason(UnreadableReason::asleep())},
+        {"no SMART", QW_ATA_NO_SMART, 0, libata, reason(UnreadableReason::smartUnsupported())},
+        {"SMART off by IDENTIFY", QW_ATA_SMART_OFF, 0, libata,
+         reason(UnreadableReason::smartOff())},
+        {"SMART off by an abort", QW_ATA_SMART_OFF, 0x0b0000, libata,
+         reason(UnreadableReason::smartOff())},
+        {"SMART off by IDENTIFY behind USB", QW_ATA_SMART_OFF, 0, usb,
+         reason(UnreadableReason::smartOff())},
+        {"abort behind USB is the bridge's", QW_ATA_SMART_OFF, 0x0b0000, usb,
+         reason(UnreadableReason::usbBridgeRefused())},
+        {"bad data", QW_ATA_BAD_DATA, QW_ATA_HAS_SMART_DATA, libata,
+         reason(UnreadableReason::ataDataInvalid())},
+        {"bad data behind USB", QW_ATA_BAD_DATA, QW_ATA_HAS_SMART_DATA, usb,
+         reason(UnreadableReason::usbBridgeRefused())},
+        {"refused on libata", QW_ATA_REFUSED, 0x052000, libata,
+         reason(UnreadableReason::failed(EIO))},
+        {"refused behind USB", QW_ATA_REFUSED, 0x052000, usb,
+         reason(UnreadableReason::usbBridgeRefused())},
+        {"no CAP_SYS_RAWIO", QW_ATA_COMMAND_FAILED, EPERM, libata,
+         reason(UnreadableReason::failed(EPERM))},
+        {"no CAP_SYS_RAWIO behind USB", QW_ATA_COMMAND_FAILED, EPERM, usb,
+         reason(UnreadableReason::failed(EPERM))},
+        {"open refused", QW_ATA_OPEN_FAILED, EACCES, libata,
+         reason(UnreadableReason::failed(EACCES))},
+        {"timeout on libata", QW_ATA_COMMAND_FAILED, ETIMEDOUT, libata,
+         reason(UnreadableReason::failed(ETIMEDOUT))},
+        {"timeout behind USB", QW_ATA_COMMAND_FAILED, ETIMEDOUT, usb,
+         reason(UnreadableReason::usbBridgeRefused())},
+        {"OK but pages do not decode", QW_ATA_OK, 0, libata,
+         reason(UnreadableReason::ataDataInvalid())},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DiskScanner::ataOutcomeFrom(c.code, none, c.status, c.connection), c.expected)
+            << c.name;
+    }
+}
+
+TEST(ReadAtaHealth, QemuDiskIsRead) {
+    DiskScanner::forgetRefusedBridges();
+    FakeSgTransport fake;
+    const qw_ata_transport t = fake.table();
+    const ReadOutcome outcome = DiskScanner::readAtaHealth("/dev/sda", Connection::builtIn(), &t);
+    ASSERT_TRUE(outcome.isAtaRead());
+    EXPECT_EQ(outcome.ataReading()->model, "QEMU HARDDISK");
+    EXPECT_EQ(outcome.ataReading()->status, AtaSmartStatus::passed);
+    EXPECT_EQ(outcome.ataReading()->attributes.size(), 7u);
+    EXPECT_EQ(outcome.ataReading()->newestSelfTestStatus, std::nullopt);
+}
+
+TEST(ReadAtaHealth, ARefusingBridgeIsNotAskedAgain) {
+    DiskScanner::forgetRefusedBridges();
+    FakeSgTransport bridge;
+    bridge.disk = [](const Cdb&) { return testing::illegalRequest(); };
+    const qw_ata_transport t = bridge.table();
+    const ReadOutcome refused = reason(UnreadableReason::usbBridgeRefused());
+    EXPECT_EQ(DiskScanner::readAtaHealth("/dev/sdb", Connection::usb(), &t), refused);
+    EXPECT_EQ(DiskScanner::readAtaHealth("/dev/sdb", Connection::usb(), &t), refused);
+    EXPECT_EQ(bridge.cdbs.size(), 1u);
+    EXPECT_EQ(bridge.opened.size(), 1u);
+
+    // Another adapter is still asked, and a libata disk is never remembered.
+    FakeSgTransport other;
+    const qw_ata_transport o = other.table();
+    EXPECT_TRUE(DiskScanner::readAtaHealth("/dev/sdc", Connection::usb(), &o).isAtaRead());
+    FakeSgTransport libata;
+    libata.disk = bridge.disk;
+    const qw_ata_transport l = libata.table();
+    DiskScanner::readAtaHealth("/dev/sda", Connection::builtIn(), &l);
+    DiskScanner::readAtaHealth("/dev/sda", Connection::builtIn(), &l);
+    EXPECT_EQ(libata.cdbs.size(), 2u);
+
+    // Refused for lack of privileges is not the bridge's fault: asked again.
+    DiskScanner::forgetRefusedBridges();
+    FakeSgTransport unprivileged;
+    unprivileged.disk = [](const Cdb&) {
+        SgAnswer a;
+        a.ioctlResult = -EPERM;
+        return a;
+    };
+    const qw_ata_transport u = unprivileged.table();
+    DiskScanner::readAtaHealth("/dev/sdd", Connection::usb(), &u);
+    DiskScanner::readAtaHealth("/dev/sdd", Connection::usb(), &u);
+    EXPECT_EQ(unprivileged.cdbs.size(), 2u);
+}
+
+TEST(ReadAtaHealth, SourcesReadWithAtaCommands) {
+    for (const auto& [source, ata] :
+         std::vector<std::pair<std::string, bool>>{{"/dev/sda", true},
+                                                   {"/dev/sdzzz", true},
+                                                   {"/dev/nvme0", false},
+                                                   {"/dev/sda1", false},
+                                                   {"/dev/sdaaaa", false},
+                                                   {"/dev/sd", false},
+                                                   {"sda", false},
+                                                   {"/dev/../dev/sda", false}}) {
+        EXPECT_EQ(DiskScanner::isAtaSource(source), ata) << source;
+    }
+}
+
+}  // namespace
+}  // namespace quenwick

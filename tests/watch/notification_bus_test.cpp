@@ -1,0 +1,258 @@
+// Runs only inside a private session bus (dbus-run-session; see tests/watch.cmake), with
+// python3-dbusmock's notification daemon standing in for the desktop's notification service.
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "core/l10n.h"
+#include "watch/dbus_notifier.h"
+#include "watch_fixture.h"
+
+extern char** environ;
+
+namespace quenwick::Watch {
+namespace {
+
+using namespace std::chrono;
+using namespace quenwick::testing;
+
+constexpr const char* kName = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+
+struct NotifyCall {
+    std::string summary, body;
+    std::optional<std::uint8_t> urgency;
+    std::vector<std::string> actions;
+    std::string desktopEntry;
+};
+
+class NotificationService {
+  public:
+    NotificationService() {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return;
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (bus_ == nullptr) return;
+        // Debian's own interpreter: the module is a Debian package, not a pip one.
+        const char* argv[] = {"/usr/bin/python3",    "-m",   "dbusmock", "--session", "--template",
+                              "notification_daemon", nullptr};
+        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid_ = -1;
+            return;
+        }
+        const auto deadline = steady_clock::now() + seconds(20);
+        while (!ready_ && steady_clock::now() < deadline) {
+            GVariant* r = g_dbus_connection_call_sync(
+                bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "NameHasOwner", g_variant_new("(s)", kName), G_VARIANT_TYPE("(b)"),
+                G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+            if (r != nullptr) {
+                gboolean owned = FALSE;
+                g_variant_get(r, "(b)", &owned);
+                g_variant_unref(r);
+                ready_ = owned;
+            }
+            if (!ready_) std::this_thread::sleep_for(milliseconds(50));
+        }
+    }
+    ~NotificationService() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (bus_ != nullptr) g_object_unref(bus_);
+    }
+    bool ready() const { return ready_; }
+    GDBusConnection* bus() const { return bus_; }
+
+    // The Notify calls the service received since the last look, and forgets them.
+    std::vector<NotifyCall> takeNotifyCalls() {
+        std::vector<NotifyCall> calls;
+        GVariant* reply = mock("GetCalls", nullptr, G_VARIANT_TYPE("(a(tsav))"));
+        if (reply == nullptr) return calls;
+        GVariant* list = g_variant_get_child_value(reply, 0);
+        for (gsize i = 0; i < g_variant_n_children(list); ++i) {
+            GVariant* call = g_variant_get_child_value(list, i);
+            guint64 when = 0;
+            const char* method = nullptr;
+            GVariant* args = nullptr;
+            g_variant_get(call, "(t&s@av)", &when, &method, &args);
+            if (std::string(method) == "Notify" && g_variant_n_children(args) == 8) {
+                const auto arg = [&](gsize n) {
+                    GVariant* boxed = g_variant_get_child_value(args, n);
+                    GVariant* value = g_variant_get_variant(boxed);
+                    g_variant_unref(boxed);
+                    return value;
+                };
+                NotifyCall c;
+                GVariant* summary = arg(3);
+                GVariant* body = arg(4);
+                GVariant* actions = arg(5);
+                GVariant* hints = arg(6);
+                c.summary = g_variant_get_string(summary, nullptr);
+                c.body = g_variant_get_string(body, nullptr);
+                for (gsize a = 0; a < g_variant_n_children(actions); ++a) {
+                    GVariant* s = g_variant_get_child_value(actions, a);
+                    c.actions.emplace_back(g_variant_get_string(s, nullptr));
+                    g_variant_unref(s);
+                }
+                guchar urgency = 0;
+                if (g_variant_lookup(hints, "urgency", "y", &urgency)) c.urgency = urgency;
+                const char* entry = nullptr;
+                if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) c.desktopEntry = entry;
+                for (GVariant* v : {summary, body, actions, hints}) g_variant_unref(v);
+                calls.push_back(std::move(c));
+            }
+            g_variant_unref(args);
+            g_variant_unref(call);
+        }
+        g_variant_unref(list);
+        g_variant_unref(reply);
+        if (GVariant* cleared = mock("ClearCalls", nullptr, nullptr)) g_variant_unref(cleared);
+        return calls;
+    }
+
+    // The service says the user picked `action` on notification `id`.
+    void invoke(unsigned id, const char* action) {
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE("av"));
+        g_variant_builder_add(&args, "v", g_variant_new_uint32(id));
+        g_variant_builder_add(&args, "v", g_variant_new_string(action));
+        if (GVariant* r =
+                mock("EmitSignal", g_variant_new("(sssav)", kName, "ActionInvoked", "us", &args),
+                     nullptr))
+            g_variant_unref(r);
+    }
+
+  private:
+    GVariant* mock(const char* method, GVariant* args, const GVariantType* type) {
+        return g_dbus_connection_call_sync(bus_, kName, kPath, "org.freedesktop.DBus.Mock", method,
+                                           args, type, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                                           nullptr);
+    }
+
+    GDBusConnection* bus_ = nullptr;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// Lets signals reach their handlers until `done` holds or a few seconds have passed.
+template <typename Done>
+bool iterateUntil(Done done) {
+    const auto deadline = steady_clock::now() + seconds(5);
+    while (!done() && steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return done();
+}
+
+#define REQUIRE_SERVICE(service)                                       \
+    if (!(service).ready())                                            \
+    GTEST_SKIP() << "no private session bus or python3-dbusmock; run " \
+                    "through ctest (dbus-run-session)"
+
+TEST(WatchBus, NotifiesOncePerWorseStateWithItsUrgencyAndOpensTheWindow) {
+    NotificationService service;
+    REQUIRE_SERVICE(service);
+    int opened = 0;
+    DbusNotifier notifier(service.bus(), [&] { ++opened; });
+    TempDir dir;
+    FixtureMachine fixture;
+    const Machine machine = fixture.machine(dir);
+
+    struct Step {
+        const char* what;
+        PageValues page;
+        std::optional<NotifyCall> expected;
+    };
+    const std::string wear =
+        "85% of the disk's rated write endurance is used up.\n"
+        "The disk works, but shows signs worth keeping an eye on.";
+    const std::string spare =
+        "The disk's reserve space for replacing worn-out parts is running low.\n"
+        "The disk reports a serious problem. Back up your data now.";
+    PageValues failingAgain = failing();
+    failingAgain.powerOnHours += 10;
+    const Step steps[] = {
+        {"healthy", healthy(), std::nullopt},
+        {"healthy -> caution", worn(), NotifyCall{"Built-in SSD needs attention", wear, 1, {}, {}}},
+        {"caution again", worn(), std::nullopt},
+        {"caution -> danger", failing(), NotifyCall{"Built-in SSD is at risk", spare, 2, {}, {}}},
+        {"danger again", failingAgain, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        fixture.pages["/dev/nvme0"] = makePage(step.page);
+        const CheckResult result = runCheck(machine, newSession(), &notifier, "en_US");
+        const auto calls = service.takeNotifyCalls();
+        ASSERT_EQ(calls.size(), step.expected ? 1u : 0u);
+        if (!step.expected) continue;
+        EXPECT_TRUE(result.notices.at(0).sent);
+        EXPECT_EQ(calls[0].summary, step.expected->summary);
+        EXPECT_EQ(calls[0].body, step.expected->body);
+        EXPECT_EQ(calls[0].urgency, step.expected->urgency);
+        EXPECT_EQ(calls[0].actions,
+                  (std::vector<std::string>{"default", "Open Quenwick", "open", "Open Quenwick"}));
+        EXPECT_EQ(calls[0].desktopEntry, "org.quenwick.Quenwick");
+    }
+
+    // Another program's notification is not ours to act on; ours opens the window.
+    service.invoke(notifier.lastId() + 100, "open");
+    service.invoke(notifier.lastId(), "open");
+    EXPECT_TRUE(iterateUntil([&] { return opened > 0; }));
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(WatchBus, NoServiceIsNamedAndTheNoticeIsKeptForLater) {
+    std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), &g_object_unref);
+    if (!bus) GTEST_SKIP() << "no private session bus";
+    DbusNotifier notifier(bus.get(), [] {});
+    TempDir dir;
+    FixtureMachine fixture;
+    const Machine machine = fixture.machine(dir);
+    fixture.pages["/dev/nvme0"] = makePage(worn());
+    const CheckResult lost = runCheck(machine, newSession(), &notifier, "en_US");
+    ASSERT_EQ(lost.notices.size(), 1u);
+    EXPECT_FALSE(lost.notices[0].sent);
+    EXPECT_NE(notifier.lastError().find(kName), std::string::npos) << notifier.lastError();
+
+    NotificationService service;
+    REQUIRE_SERVICE(service);
+    const CheckResult told = runCheck(machine, newSession(), &notifier, "en_US");
+    ASSERT_EQ(told.notices.size(), 1u);
+    EXPECT_TRUE(told.notices[0].sent);
+    EXPECT_EQ(service.takeNotifyCalls().size(), 1u);
+}
+
+TEST(WatchBusJapanese, AJapaneseSessionGetsJapaneseTexts) {
+    if (L10n::preferredLanguage() != "ja") GTEST_SKIP() << "run in a Japanese session (ctest)";
+    NotificationService service;
+    REQUIRE_SERVICE(service);
+    DbusNotifier notifier(service.bus(), [] {});
+    TempDir dir;
+    FixtureMachine fixture;
+    fixture.pages["/dev/nvme0"] = makePage(failing());
+    runCheck(fixture.machine(dir), newSession(), &notifier, "ja_JP");
+    const auto calls = service.takeNotifyCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].summary, "内蔵SSD が危険な状態です");
+    EXPECT_EQ(calls[0].body,
+              "消耗した部分を置き換えるための予備領域が少なくなっています。\n"
+              "ディスクが深刻な問題を報告しています。今すぐデータをバックアップしてください。");
+    EXPECT_EQ(calls[0].urgency, 2);
+    EXPECT_EQ(calls[0].actions.at(1), "Quenwick を開く");
+}
+
+}  // namespace
+}  // namespace quenwick::Watch
