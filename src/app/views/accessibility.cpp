@@ -63,6 +63,8 @@ QAccessibleInterface* describe(const QString& className, QObject* object) {
     if (className == QLatin1String("quenwick::RoundedPanel") &&
         object->objectName() == QLatin1String("divider"))
         return new QAccessibleWidget(widget, QAccessible::Separator);
+    if (className == QLatin1String("quenwick::TrendPlot"))
+        return new QAccessibleWidget(widget, QAccessible::Chart);
     if (className == QLatin1String("quenwick::BusyIndicator"))
         return new QAccessibleWidget(widget, QAccessible::Animation);
     if (className == QLatin1String("quenwick::MetricTile") ||

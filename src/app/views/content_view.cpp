@@ -175,8 +175,8 @@ void ContentView::updateTabOrder() {
     for (QAbstractButton* row : summary_->findChildren<QAbstractButton*>()) order.append(row);
     for (int i = 0; i < cardsLayout_->count(); ++i)
         if (QWidget* card = cardsLayout_->itemAt(i)->widget())
-            for (QAbstractButton* button : card->findChildren<QAbstractButton*>())
-                order.append(button);
+            for (QWidget* widget : card->findChildren<QWidget*>())
+                if (widget->focusPolicy() & Qt::TabFocus) order.append(widget);
     for (QAbstractButton* button : footer_->findChildren<QAbstractButton*>()) order.append(button);
     for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }

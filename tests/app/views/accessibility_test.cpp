@@ -118,8 +118,8 @@ TEST(TabOrder, FollowsTheReadingOrder) {
         QWidget* card = shown.window.findChild<QWidget*>(QStringLiteral("card-") +
                                                          QString::fromStdString(disk.id()));
         ASSERT_NE(card, nullptr);
-        for (QAbstractButton* button : card->findChildren<QAbstractButton*>())
-            expected << button->objectName();
+        for (QWidget* widget : card->findChildren<QWidget*>())
+            if (widget->focusPolicy() & Qt::TabFocus) expected << widget->objectName();
     }
     expected << QStringLiteral("helpButton");
 
