@@ -27,9 +27,14 @@ class MainWindow : public QMainWindow {
     QAction* rescanAction() const { return rescan_; }
     QAction* helpAction() const { return help_; }
 
+    // The height that shows the whole content at the window's width, never less than the
+    // window has, up to `availableHeight` for the frame and the window together.
+    int fittedHeight(int availableHeight) const;
+
   private:
     void buildMenus();
     void updateCommands();
+    void fitFirstContent();
 
     DiskStore& store_;
     ContentView* content_ = nullptr;
@@ -38,6 +43,7 @@ class MainWindow : public QMainWindow {
     QAction* copyReport_ = nullptr;
     QAction* rescan_ = nullptr;
     QAction* help_ = nullptr;
+    bool fitted_ = false;
 };
 
 }  // namespace quenwick
