@@ -108,19 +108,12 @@ static uint64_t monotonic_ms(void) {
     return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
 }
 
-static uint64_t monotonic_ms(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
-}
-
 int main(int argc, char** argv) {
     if (!qw_helper_args_valid(argc, (const char* const*)argv)) {
         fputs("usage: quenwick-smart-helper NAME [NAME ...]  (1 to 32 names: nvmeN or sdX)\n",
               stderr);
         return 2;
     }
-    const uint64_t start = monotonic_ms();
     const uint64_t start = monotonic_ms();
     for (int i = 1; i < argc; ++i) {
         if (qw_helper_ata_name(argv[i])) {
