@@ -40,6 +40,30 @@ std::string finding(Finding::Kind kind) {
             return "volatileBackupFailed";
         case Finding::Kind::persistentMemoryReadOnly:
             return "persistentMemoryReadOnly";
+        case Finding::Kind::ataStatusFailing:
+            return "ataStatusFailing";
+        case Finding::Kind::ataAttributeFailing:
+            return "ataAttributeFailing";
+        case Finding::Kind::ataManyBadSectors:
+            return "ataManyBadSectors";
+        case Finding::Kind::ataSelfTestFailed:
+            return "ataSelfTestFailed";
+        case Finding::Kind::ataReallocatedSectors:
+            return "ataReallocatedSectors";
+        case Finding::Kind::ataReportedUncorrectable:
+            return "ataReportedUncorrectable";
+        case Finding::Kind::ataPendingSectors:
+            return "ataPendingSectors";
+        case Finding::Kind::ataOfflineUncorrectable:
+            return "ataOfflineUncorrectable";
+        case Finding::Kind::ataAttributeFailedInPast:
+            return "ataAttributeFailedInPast";
+        case Finding::Kind::ataTooHot:
+            return "ataTooHot";
+        case Finding::Kind::ataBadSectorsIncreasing:
+            return "ataBadSectorsIncreasing";
+        case Finding::Kind::ataConnectionErrorsIncreasing:
+            return "ataConnectionErrorsIncreasing";
         case Finding::Kind::temperatureWarning:
             break;
     }
