@@ -41,7 +41,9 @@ std::vector<DiskInfo> thirtyDisks() {
                                                    : Connection::externalPCIe();
         ReadOutcome outcome = ReadOutcome::read(reading(k));
         if (k % 10 == 9) outcome = ReadOutcome::unreadable(UnreadableReason::usbBridge());
-        if (k % 10 == 8) outcome = ReadOutcome::unreadable(UnreadableReason::failed(13));
+        if (k % 10 == 8)
+            outcome = ReadOutcome::unreadable(
+                UnreadableReason::failed(13, UnreadableReason::Origin::openErrno));
         std::optional<HistoryStatus> history;
         if (outcome.isRead()) {
             if (k % 4 == 0) {

@@ -4,9 +4,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
+#include "app/background_thread.h"
 #include "core/dev_hooks.h"
 #include "core/l10n.h"
 #include "core/report.h"
@@ -48,18 +48,15 @@ void DiskStore::rescan() {
     // Read here, on the main thread, where the environment and the development switch are read.
     auto store = historyStoreProvider_();
     QPointer<DiskStore> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, store = std::move(store), scan = scan_, describe = describeSystem_]() mutable {
-            std::vector<DiskInfo> disks = scan(store);
-            std::string system = describe ? describe() : std::string();
-            // qApp outlives every store; the weak pointer is only read back on the main thread.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, disks = std::move(disks), system = std::move(system)]() mutable {
-                    if (self) self->apply(std::move(disks), std::move(system));
-                },
-                Qt::QueuedConnection);
+    runInBackground([self, store = std::move(store), scan = scan_,
+                     describe = describeSystem_]() mutable {
+        std::vector<DiskInfo> disks = scan(store);
+        std::string system = describe ? describe() : std::string();
+        // The weak pointer is only read back on the main thread.
+        postToMainThread([self, disks = std::move(disks), system = std::move(system)]() mutable {
+            if (self) self->apply(std::move(disks), std::move(system));
         });
+    });
 }
 
 void DiskStore::apply(std::vector<DiskInfo> disks, std::string system) {

@@ -8,13 +8,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "core/build_info.h"
-#include "core/report.h"
+#include "core/install_layout.h"
 #include "core/report_options.h"
+#include "platform/command_line.h"
 #include "platform/report_mode.h"
 #include "watch/watch_main.h"
 
@@ -23,52 +25,52 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> windowModule() {
+    const auto module = quenwick::InstallLayout::current().windowModule();
     std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    // Installed: <prefix>/<bindir>/quenwick next to <prefix>/<libdir>/quenwick/.
-    const fs::path bin = exe.parent_path();
-    if (bin.filename() == fs::path(quenwick::build::installBinDir).filename()) {
-        const fs::path libDir = quenwick::build::installLibDir;
-        const fs::path module = (libDir.is_absolute() ? libDir : bin.parent_path() / libDir) /
-                                "quenwick" / quenwick::build::windowModuleName;
-        if (fs::exists(module, ec)) return module;
-    }
-    // A build tree runs its own module.
-    const fs::path built = quenwick::build::buildWindowModule;
-    if (exe.parent_path() == built.parent_path() && fs::exists(built, ec)) return built;
+    if (module && fs::exists(*module, ec)) return module;
     return std::nullopt;
 }
 
-void printUsage(std::FILE* to) {
-    std::fprintf(to, "Usage: quenwick [--report [--json | --prometheus] [--output FILE]]\n");
-    std::fprintf(to,
-                 "  --report         print the disk health report to standard output and exit\n");
-    std::fprintf(to, "  --json           the report as one JSON document\n");
-    std::fprintf(to, "  --prometheus     the report as Prometheus metrics (text format)\n");
-    std::fprintf(to, "  --format NAME    text, json or prometheus\n");
-    std::fprintf(to, "  --output FILE    replace FILE with the report instead of printing it\n");
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Decided before anything else: the report must work over SSH with no display.
+    namespace CommandLine = quenwick::platform::CommandLine;
+    // Decided before anything else: none of these may need a display, and none loads Qt.
+    switch (CommandLine::modeOf(argc, argv)) {
+        case CommandLine::Mode::help:
+            std::fputs(CommandLine::usage().c_str(), stdout);
+            return 0;
+        case CommandLine::Mode::version:
+            std::fputs(CommandLine::versionLine().c_str(), stdout);
+            return 0;
+        case CommandLine::Mode::other:
+            break;
+    }
     const auto arguments = quenwick::ReportOptionsParser::parse(argc, argv);
     if (arguments.error) {
         std::fprintf(stderr, "quenwick: %s\n", arguments.error->c_str());
-        printUsage(stderr);
+        std::fputs(CommandLine::usage().c_str(), stderr);
         return 2;
     }
     if (arguments.report) return quenwick::platform::runReportMode(arguments.options);
     // The background watcher lives as long as the session: no window, no Qt.
     if (quenwick::Watch::requested(argc, argv)) return quenwick::Watch::run(argc, argv);
+    // Qt aborts with a core dump when it finds no platform to draw on (over SSH, on a console).
+    if (!CommandLine::hasDisplay(environment)) {
+        std::fputs(CommandLine::noDisplayMessage().c_str(), stderr);
+        return 1;
+    }
 
     const auto module = windowModule();
     if (!module) {
         std::fprintf(stderr, "quenwick: this installation has no window module (%s).\n",
                      quenwick::build::windowModuleName);
-        printUsage(stderr);
+        std::fputs(CommandLine::usage().c_str(), stderr);
         return 1;
     }
     void* handle = dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QScreen>
+#include <algorithm>
 
-#include "app/views/content_view.h"
-#include "app/disk_store.h"
 #include "app/commands/help_action.h"
+#include "app/disk_store.h"
 #include "app/theme/theme_palette.h"
+#include "app/views/accessibility.h"
+#include "app/views/content_view.h"
 #include "app/window_hook.h"
 #include "core/l10n.h"
 
@@ -29,6 +32,7 @@ void forwardToFocus(const char* slot) {
 
 MainWindow::MainWindow(DiskStore& store, QWidget* parent) : QMainWindow(parent), store_(store) {
     setObjectName(QStringLiteral("main"));
+    Accessibility::install();
     setWindowTitle(localized("app.name"));
     content_ = new ContentView(store, this);
     content_->setMinimumSize(640, 520);
@@ -39,6 +43,7 @@ MainWindow::MainWindow(DiskStore& store, QWidget* parent) : QMainWindow(parent),
     WindowHook::install(this, WindowHook::mainWindowIdFileKey);
 
     connect(&store_, &DiskStore::disksChanged, this, &MainWindow::updateCommands);
+    connect(&store_, &DiskStore::disksChanged, this, &MainWindow::fitFirstContent);
     connect(&store_, &DiskStore::isScanningChanged, this, &MainWindow::updateCommands);
     updateCommands();
 }
@@ -72,7 +77,7 @@ void MainWindow::buildMenus() {
     copyReport_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     copyReport_->setObjectName(QStringLiteral("copyReportAction"));
 
-    QMenu* view = menuBar()->addMenu(localized("menu.view"));
+    QMenu* view = viewMenu_ = menuBar()->addMenu(localized("menu.view"));
     rescan_ = view->addAction(localized("menu.rescan"), this, [this] { store_.rescan(); });
     rescan_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
     rescan_->setObjectName(QStringLiteral("rescanAction"));
@@ -83,6 +88,29 @@ void MainWindow::buildMenus() {
     help_->setShortcuts({QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_Question)});
     help_->setObjectName(QStringLiteral("helpAction"));
     helpMenu_->addSeparator();
+}
+
+int MainWindow::fittedHeight(int availableHeight) const {
+    const int wanted = content_->preferredHeight() + height() - content_->height();
+    const int frame = frameGeometry().height() - geometry().height();
+    return std::max(height(), std::min(wanted, availableHeight - frame));
+}
+
+void MainWindow::fitFirstContent() {
+    // The first disks decide the first size once: a single disk's card and the footer's help
+    // button fit without scrolling when the screen has the room. Later scans keep the size the
+    // user may have chosen.
+    if (fitted_ || store_.disks().empty()) return;
+    fitted_ = true;
+    QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const int height = fittedHeight(available.height());
+    if (height <= this->height()) return;
+    resize(width(), height);
+    const QRect frame = frameGeometry();
+    if (frame.bottom() > available.bottom())
+        move(x(), std::max(available.top(), available.bottom() - frame.height() + 1));
 }
 
 void MainWindow::updateCommands() {

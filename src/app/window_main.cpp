@@ -1,15 +1,20 @@
 // The window application's entry, built into the window module that main() loads when no
 // report was asked for.
+#include <unistd.h>
 #include <QApplication>
+#include <cstdio>
 
 #include "app/disk_store.h"
 #include "app/commands/feedback_command.h"
 #include "app/main_window.h"
 #include "app/commands/update_command.h"
+#include "app/commands/watch_command.h"
 #include "core/build_info.h"
 #include "core/l10n.h"
 
-extern "C" __attribute__((visibility("default"))) int quenwick_window_main(int argc, char** argv) {
+namespace {
+
+int runWindow(int argc, char** argv) {
     QApplication app(argc, argv);
     // QApplication has called setlocale(LC_ALL, ""); the catalog is bound after it so the message
     // locale it chose stays in force.
@@ -21,7 +26,21 @@ extern "C" __attribute__((visibility("default"))) int quenwick_window_main(int a
     quenwick::MainWindow window(store);
     quenwick::installFeedbackItem(window, store);
     quenwick::installUpdateItem(window);
+    quenwick::installWatchItem(window);
     window.show();
     store.rescan();
     return app.exec();
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int quenwick_window_main(int argc, char** argv) {
+    // The window, the store and the application are gone here (the clipboard has handed over
+    // what it held). A scan or an update check may still be running on its own thread; nothing
+    // waits for it (see app/background_thread.h). Ending now, without the exit handlers of the
+    // libraries that thread may be inside (OpenSSL, ICU), drops its result as the window has
+    // gone; a history save cut short this way leaves the old file whole.
+    const int status = runWindow(argc, argv);
+    std::fflush(nullptr);
+    ::_exit(status);
 }

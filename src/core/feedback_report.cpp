@@ -142,18 +142,22 @@ std::string body(const Environment& env) {
 }
 
 std::string body(const Environment& env, const Lookup& lookup) {
+    // Every label and separator comes from the string table: a Japanese mail reads "機種：…",
+    // with no English label and no ASCII colon among the Japanese.
+    const std::string separator = lookup("label.separator");
+    const auto labelled = [&](const char* key, const std::string& value) {
+        return lookup(key) + separator + value;
+    };
     std::vector<std::string> lines = {
         lookup("feedback.body.writeHere"), "",
         lookup("feedback.body.what"),      lookup("feedback.body.expected"),
         lookup("feedback.body.actual"),    "",
-        lookup("feedback.body.envHeader"), lookup("feedback.env.app") + ": " + env.appVersion,
+        lookup("feedback.body.envHeader"), labelled("feedback.env.app", env.appVersion),
     };
-    if (!env.buildDetail.empty())
-        lines.push_back(lookup("feedback.env.build") + ": " + env.buildDetail);
-    // A fixed label, like the other technical facts the reader of the mail searches for.
-    lines.push_back("System: " + env.osVersion);
-    lines.push_back(lookup("feedback.env.model") + ": " + env.model);
-    lines.push_back(lookup("feedback.env.disks") + ":");
+    if (!env.buildDetail.empty()) lines.push_back(labelled("feedback.env.build", env.buildDetail));
+    lines.push_back(labelled("feedback.env.system", env.osVersion));
+    lines.push_back(labelled("feedback.env.model", env.model));
+    lines.push_back(lookup("feedback.env.disks") + lookup("label.colon"));
     if (env.disks.empty()) {
         lines.push_back("  " + lookup("list.empty"));
     } else {

@@ -1,12 +1,17 @@
 #include "core/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
+#include <thread>
 
 namespace quenwick {
 
@@ -18,7 +23,51 @@ std::error_code lastError() {
     return {errno, std::generic_category()};
 }
 
+// ".NAME.XXXXXX" with six letters or digits, as mkostemp fills the template.
+bool isTemporaryNameOf(std::string_view entry, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) return false;
+    for (char c : entry.substr(prefix.size())) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<FileLock> FileLock::acquire(const fs::path& path, std::chrono::milliseconds wait) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return std::nullopt;
+    FileLock lock(fd);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+        if (errno != EWOULDBLOCK && errno != EINTR) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void removeStaleTemporaryFiles(const fs::path& target) {
+    const std::string name = target.filename().string();
+    if (name.empty()) return;
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return;
+    const int dirFd = ::dirfd(listing);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const uid_t self = ::geteuid();
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryNameOf(entry->d_name, name)) continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != self) continue;
+        if (now.tv_sec - st.st_mtim.tv_sec <= staleTemporaryAge.count()) continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
 
 std::error_code writeAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
@@ -56,6 +105,9 @@ std::error_code replaceFileAtomically(const fs::path& target, std::string_view b
     if (::fsync(fd.get()) != 0) return fail(lastError());
     if (fd.close() != 0) return fail(lastError());
     if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail(lastError());
+    // A replacement killed between mkostemp and rename leaves its temporary file; nobody else
+    // ever removes it, and each can be as large as the file it was to replace.
+    removeStaleTemporaryFiles(target);
     // Makes the rename itself durable; the new content is in place either way.
     if (::fsync(dirFd.get()) != 0) return lastError();
     return {};

@@ -5,7 +5,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -32,13 +34,45 @@ class Descriptor {
     int fd_;
 };
 
+// An exclusive advisory lock (flock) on a lock file, held until the object goes. The kernel
+// drops it when the process dies, so a killed holder never leaves it locked.
+class FileLock {
+  public:
+    // Opens or creates `path` (0600, never through a symbolic link) and waits at most `wait` for
+    // the lock; absent when the file cannot be opened or the lock is not had in time.
+    static std::optional<FileLock> acquire(const std::filesystem::path& path,
+                                           std::chrono::milliseconds wait);
+    FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileLock& operator=(FileLock&&) = delete;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+  private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_;
+};
+
 // Writes every byte, going on after partial writes and interrupted calls.
 std::error_code writeAll(int fd, std::string_view bytes);
 
 // Writes `bytes` to a fresh file beside `target` with the given permissions (0600 unless told),
 // syncs it, renames it over `target` and syncs the directory. On failure the old file is
-// untouched and no temporary file is left.
+// untouched and no temporary file is left. After a replacement, the temporary files that killed
+// earlier replacements of the same target left behind are removed (see
+// removeStaleTemporaryFiles).
 std::error_code replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                                       mode_t mode = 0600);
+
+// How old a temporary file of replaceFileAtomically must be before it counts as left behind:
+// a replacement in progress finishes long before.
+inline constexpr std::chrono::seconds staleTemporaryAge{60};
+
+// Removes, in `target`'s directory, the regular files named as replaceFileAtomically names its
+// temporary files for `target` (".NAME." and six letters or digits), owned by this user and last
+// modified more than staleTemporaryAge ago. Nothing else is touched; failures are ignored.
+void removeStaleTemporaryFiles(const std::filesystem::path& target);
 
 }  // namespace quenwick

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/build_info.h"
+#include "core/install_layout.h"
 
 namespace quenwick::Help {
 
@@ -70,12 +71,9 @@ std::optional<std::string> backupToolURI(const std::vector<fs::path>& dataDirs,
 
 std::vector<fs::path> helpRoots(const fs::path& executable) {
     std::vector<fs::path> roots;
-    // An installed binary lives in <prefix>/bin and finds its pages in <prefix>/share. The
-    // installed copy wins so that an installation never shows a stale build tree's pages.
-    if (executable.is_absolute() && executable.has_parent_path()) {
-        roots.push_back(executable.parent_path().parent_path() / build::installDataDir /
-                        "quenwick" / "help");
-    }
+    // The installed copy wins so that an installation never shows a stale build tree's pages.
+    const InstallLayout layout = InstallLayout::of(executable);
+    if (layout.isInstalled()) roots.push_back(*layout.helpDir());
     roots.push_back(fs::path(build::buildShareDir) / "quenwick" / "help");
     roots.push_back(fs::path(build::sourceDir) / "data" / "help");
     return roots;

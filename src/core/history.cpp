@@ -235,6 +235,11 @@ std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<Hi
         return std::move(disks);
     };
     if (!store) return clear();
+    // Held until this function returns. A run that cannot have it in time compares without
+    // recording, as the report mode does, rather than overwrite the other run's readings.
+    const std::optional<FileLock> lock =
+        record ? store->lockForUpdate() : std::optional<FileLock>();
+    if (!lock) record = false;
     errno = 0;
     const auto loaded = store->load(now, record);
     if (!loaded) {

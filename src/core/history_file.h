@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/history_status.h"
 #include "core/models.h"
 
@@ -86,6 +87,8 @@ struct HistoryStore {
     static constexpr std::uintmax_t maxFileBytes = 2000000;
 
     std::filesystem::path fileURL;
+    // How long a recording run waits for another one to finish its load-apply-save.
+    std::chrono::milliseconds lockWait{2000};
 
     explicit HistoryStore(const std::filesystem::path& directory);
     // $XDG_DATA_HOME (else $HOME/.local/share) / bundleID; absent when neither is an absolute path.
@@ -99,6 +102,11 @@ struct HistoryStore {
     std::optional<HistoryFile> load(Instant now, bool moveBroken) const;
     // Atomic replacement; the first failing step's error, or an empty error code.
     std::error_code save(const HistoryFile& file) const;
+    // The lock that a run holds from loading to saving, so that two runs at once do not both
+    // read the old file and the later save drop the other's readings. It lives in a lock file
+    // beside the history (the history itself is replaced by each save). Creates the directory;
+    // absent when the lock cannot be had within `lockWait`.
+    std::optional<FileLock> lockForUpdate() const;
 };
 
 }  // namespace quenwick

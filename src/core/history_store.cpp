@@ -155,6 +155,11 @@ std::optional<HistoryFile> HistoryStore::load(Instant now, bool moveBroken) cons
     return HistoryFile();
 }
 
+std::optional<FileLock> HistoryStore::lockForUpdate() const {
+    if (createDirectories(directoryOf(fileURL))) return std::nullopt;
+    return FileLock::acquire(directoryOf(fileURL) / "history.lock", lockWait);
+}
+
 std::error_code HistoryStore::save(const HistoryFile& file) const {
     if (auto ec = createDirectories(directoryOf(fileURL))) return ec;
     const auto bytes = encodeHistoryChecked(file);

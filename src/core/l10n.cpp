@@ -1,20 +1,23 @@
 #include "core/l10n.h"
 
 #include <libintl.h>
+#include <unicode/locid.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "core/build_info.h"
+#include "core/install_layout.h"
 
 namespace quenwick::L10n {
 
@@ -52,26 +55,29 @@ std::string messageLocaleName() {
     return {};
 }
 
+// ICU has formatting data for the language of the locale name ("xx_YY" and "klingon" have none).
+bool icuKnowsLanguageOf(const std::string& name) {
+    const icu::Locale wanted(name.c_str());
+    if (wanted.isBogus() || *wanted.getLanguage() == '\0') return false;
+    int32_t count = 0;
+    const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (std::string_view(available[i].getLanguage()) == wanted.getLanguage()) return true;
+    }
+    return false;
+}
+
 bool isCatalogDir(const std::filesystem::path& dir, const std::string& language) {
     std::error_code ec;
     return std::filesystem::is_regular_file(
         dir / language / "LC_MESSAGES" / (std::string(kDomain) + ".mo"), ec);
 }
 
-// An installed binary finds its catalogs under <prefix>/share/locale; a build tree keeps them
-// in <build>/share/locale. The installed layout wins so that an installed program never picks up
-// a stale build tree that happens to still exist.
+// An installed binary finds its catalogs under <prefix>/share/locale, a build tree's programs in
+// <build>/share/locale; an installed program never picks up a stale build tree.
 std::optional<std::filesystem::path> catalogDir(const std::string& language) {
-    std::vector<std::filesystem::path> candidates;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && exe.has_parent_path()) {
-        candidates.push_back(exe.parent_path().parent_path() / build::installDataDir / "locale");
-    }
-    candidates.push_back(std::filesystem::path(build::buildShareDir) / "locale");
-    for (const auto& dir : candidates) {
-        if (isCatalogDir(dir, language)) return dir;
-    }
+    const auto dir = InstallLayout::current().localeDir();
+    if (dir && isCatalogDir(*dir, language)) return dir;
     return std::nullopt;
 }
 
@@ -122,8 +128,12 @@ std::string currentLocale() {
     }
     // ICU wants "de_DE", not "de_DE.UTF-8@euro"; the codeset and modifier mean nothing to it.
     name = name.substr(0, name.find_first_of(".@"));
-    // The C locale is English; ICU would make it en_US_POSIX, which drops the grouping.
-    if (name.empty() || name == "C" || name == "POSIX") return "en_US";
+    // C, POSIX or a name ICU has no data for is no choice of region: the dates and numbers then
+    // follow the language the texts are in, so a Japanese sentence carries a Japanese date and
+    // not "December 13, 2026 at 2:23 PM". (ICU would make C en_US_POSIX, which drops grouping.)
+    if (name.empty() || name == "C" || name == "POSIX" || !icuKnowsLanguageOf(name)) {
+        return preferredLanguage() == "ja" ? "ja_JP" : "en_US";
+    }
     return name;
 }
 
@@ -137,6 +147,16 @@ std::string text(const std::string& key) {
 
 std::string text(const std::string& key, const std::vector<std::string>& args) {
     return substitute(text(key), args);
+}
+
+std::string plural(const std::string& key, std::uint64_t count,
+                   const std::vector<std::string>& args) {
+    if (key.empty()) return {};
+    initialize();
+    // ngettext takes an unsigned long; counts beyond it are "many" in every language anyway.
+    const auto n = static_cast<unsigned long>(
+        std::min<std::uint64_t>(count, std::numeric_limits<unsigned long>::max()));
+    return substitute(dngettext(kDomain, key.c_str(), key.c_str(), n), args);
 }
 
 std::string substitute(std::string text, const std::vector<std::string>& args) {

@@ -1,6 +1,7 @@
 // Looks up user-visible texts by key and puts arguments in place of "%@".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,20 @@ namespace quenwick::L10n {
 std::string text(const std::string& key);
 // The looked-up text with each argument put in place of the next "%@".
 std::string text(const std::string& key, const std::vector<std::string>& args);
+// The text for a key whose wording follows a count ("1 hour", "2 hours"): the catalog's plural
+// form for `count` (gettext's msgid_plural entries, the key standing for both forms), with the
+// arguments put in place. A key that no table holds comes back unchanged, as with text().
+std::string plural(const std::string& key, std::uint64_t count,
+                   const std::vector<std::string>& args);
 // Replaces, for each argument in order, the first remaining "%@"; surplus arguments are dropped.
 std::string substitute(std::string text, const std::vector<std::string>& args);
 
 }  // namespace quenwick::L10n
 
 namespace quenwick::L10n {
-// The ICU locale identifier of the user's formatting locale (LC_ALL, LC_NUMERIC/LC_TIME, LANG);
-// "en_US_POSIX" style C/POSIX locales map to "en_US".
+// The ICU locale identifier of the user's formatting locale (LC_ALL, LC_NUMERIC/LC_TIME, LANG).
+// When that names no region (C, POSIX, unset, or a language ICU does not know), the locale of
+// preferredLanguage(): "ja_JP" for Japanese, else "en_US".
 std::string currentLocale();
 // The localization we ship that best matches the user's languages: "en" or "ja".
 std::string preferredLanguage();

@@ -1,5 +1,7 @@
 #include "core/models.h"
 
+#include <cerrno>
+
 namespace quenwick {
 
 double Counter128::approximate() const {
@@ -14,6 +16,12 @@ bool SMARTReading::isPlausible() const {
     if (availableSpare > 100 || spareThreshold > 100) return false;
     if (availableSpare == 0 && spareThreshold == 0) return false;
     return temperatureCelsius.has_value() || !powerOnHours.isZero() || !dataUnitsWritten.isZero();
+}
+
+bool UnreadableReason::isRefusal() const {
+    if (kind_ != Kind::failed) return false;
+    if (origin_ != Origin::openErrno && origin_ != Origin::commandErrno) return false;
+    return code_ == EACCES || code_ == EPERM;
 }
 
 Connection Connection::from(const std::optional<std::string>& interconnect,

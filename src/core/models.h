@@ -86,12 +86,15 @@ class UnreadableReason {
         ataDataInvalid,    // an ATA disk's pages failed their checks
         usbBridgeRefused   // the USB adapter refused or garbled the ATA commands
     };
+    // Where the code of `failed` came from. An errno and a device's own status share one number
+    // space: NVMe status 1 (invalid opcode) or 13 must not read as EPERM or EACCES.
+    enum class Origin { other, openErrno, commandErrno, deviceStatus };
 
     static UnreadableReason notSupported(Connection c) {
         return UnreadableReason(Kind::notSupported, std::move(c), 0);
     }
-    static UnreadableReason failed(std::int32_t code) {
-        return UnreadableReason(Kind::failed, Connection::other(""), code);
+    static UnreadableReason failed(std::int32_t code, Origin origin = Origin::other) {
+        return UnreadableReason(Kind::failed, Connection::other(""), code, origin);
     }
     static UnreadableReason usbBridge() { return UnreadableReason(Kind::usbBridge); }
     static UnreadableReason invalidValues() { return UnreadableReason(Kind::invalidValues); }
@@ -106,15 +109,20 @@ class UnreadableReason {
     const Connection& connection() const { return connection_; }
     // The payload of `failed`: the platform's status code, 0 when there was none.
     std::int32_t code() const { return code_; }
+    Origin origin() const { return origin_; }
+    // True for a `failed` whose code is EACCES or EPERM from opening the node or sending the
+    // command: the system refused the read to this user, and administrator rights would help.
+    bool isRefusal() const;
     bool operator==(const UnreadableReason&) const = default;
 
   private:
     explicit UnreadableReason(Kind kind, Connection c = Connection::other(""),
-                              std::int32_t code = 0)
-        : kind_(kind), connection_(std::move(c)), code_(code) {}
+                              std::int32_t code = 0, Origin origin = Origin::other)
+        : kind_(kind), connection_(std::move(c)), code_(code), origin_(origin) {}
     Kind kind_;
     Connection connection_;
     std::int32_t code_;
+    Origin origin_;
 };
 
 // The result of trying to read a disk's health: a plausible NVMe or ATA reading, or why there

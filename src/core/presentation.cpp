@@ -111,7 +111,7 @@ std::string reason(const UnreadableReason& reason) {
         case UnreadableReason::Kind::failed:
             // The kernel refuses the health log to ordinary users. That is not a fault of the
             // disk, and a hexadecimal code would not tell anyone how to get past it.
-            if (reason.code() == EACCES || reason.code() == EPERM) {
+            if (reason.isRefusal()) {
                 return L10n::text("reason.needsAdmin");
             }
             return L10n::text("reason.failed", {hexCode(reason.code())});

@@ -2,6 +2,7 @@
 // rows. The window, the text report and the feedback mail all take their wording from here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ std::string number(double value, const std::string& locale);
 // Decimal units B, KB, ... EB; one fraction digit below 10.
 std::string bytes(double value, const std::string& locale);
 std::string duration(double minutes, const std::string& locale);
+// The whole number that `number` shows for `value`, as the count that picks a plural form;
+// negative values count by their size.
+std::uint64_t shownCount(double value);
+// Power-on time: "26,280 hours (about 1,095 days)", the days left out below half a day.
+std::string powerOnValue(double hours, const std::string& locale);
 
 std::string title(const DiskInfo& disk);
 std::string subtitle(const DiskInfo& disk, const std::string& locale);
@@ -66,6 +72,9 @@ std::vector<MetricRow> metrics(const AtaReading& reading, const std::string& loc
 std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& locale);
 // The same, with the data written per day over the history's span in the data-written tile.
 std::vector<MetricRow> metrics(const SMARTReading& reading, const std::string& locale,
+                               const std::vector<TrendSeries>& trends);
+// Whichever the outcome holds, the NVMe tiles with the history's data written per day.
+std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& locale,
                                const std::vector<TrendSeries>& trends);
 // Bytes written per powered-on day; absent below one day of power-on time.
 std::optional<double> writtenPerPoweredDay(const SMARTReading& reading);

@@ -58,10 +58,8 @@ std::vector<MetricRow> metrics(const AtaReading& r, const std::string& locale) {
     if (const auto power = AtaValues::powerOnTime(r)) {
         const double hours = static_cast<double>(power->hours);
         const std::string value =
-            power->approximate
-                ? L10n::text("metric.ata.powerOn.about", {number(hours, locale)})
-                : L10n::text("metric.powerOn.value",
-                             {number(hours, locale), number(std::round(hours / 24), locale)});
+            power->approximate ? L10n::text("metric.ata.powerOn.about", {number(hours, locale)})
+                               : powerOnValue(hours, locale);
         rows.push_back({"powerOn", L10n::text("metric.powerOn"), value,
                         L10n::text("metric.powerOn.help"), std::nullopt});
     }
@@ -79,6 +77,12 @@ std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& lo
     if (const SMARTReading* r = outcome.reading()) return metrics(*r, locale);
     if (const AtaReading* r = outcome.ataReading()) return metrics(*r, locale);
     return {};
+}
+
+std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& locale,
+                               const std::vector<TrendSeries>& trends) {
+    if (const SMARTReading* r = outcome.reading()) return metrics(*r, locale, trends);
+    return metrics(outcome, locale);
 }
 
 }  // namespace quenwick::Presentation

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 #include "core/l10n.h"
@@ -31,7 +32,10 @@ std::optional<std::string> decimal(double value, int maxFraction, const std::str
     UErrorCode status = U_ZERO_ERROR;
     const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(locale.c_str()))
                                .precision(icu::number::Precision::maxFraction(maxFraction))
-                               .roundingMode(UNUM_ROUND_HALFEVEN);
+                               .roundingMode(UNUM_ROUND_HALFEVEN)
+                               // The default sign display keeps the sign of a negative value that
+                               // rounds to zero: -0.4 read "-0", and 273 K read "-0 °C".
+                               .sign(UNUM_SIGN_NEGATIVE);
     // From 2^53 on every double is a whole number, and ICU would print its shortest round-trip
     // form: 2^64 would read 18,446,744,073,709,552,000. A counter shows its exact digits.
     const bool huge = std::isfinite(value) && std::fabs(value) >= 9007199254740992.0;
@@ -49,7 +53,16 @@ std::optional<std::string> decimal(double value, int maxFraction, const std::str
 std::string number(double value, const std::string& locale) {
     if (auto text = decimal(value, 0, locale)) return *text;
     // Digits truncated toward zero, no grouping: still readable when ICU has no answer.
-    return plain(std::trunc(value), "%.0f");
+    // Adding zero turns a negative zero positive, so the fallback never prints "-0" either.
+    return plain(std::trunc(value) + 0.0, "%.0f");
+}
+
+std::uint64_t shownCount(double value) {
+    if (std::isnan(value)) return 0;
+    // nearbyint rounds half to even in the default rounding mode, as `number` does.
+    const double whole = std::fabs(std::nearbyint(value));
+    if (whole >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(whole);
 }
 
 std::string bytes(double value, const std::string& locale) {
@@ -69,7 +82,8 @@ std::string bytes(double value, const std::string& locale) {
 std::string duration(double minutes, const std::string& locale) {
     if (minutes < 120) return L10n::text("duration.minutes", {number(minutes, locale)});
     // Whole hours, halves away from zero: 150 minutes are 3 hours, 149 are 2.
-    return L10n::text("duration.hours", {number(std::round(minutes / 60), locale)});
+    const double hours = std::round(minutes / 60);
+    return L10n::plural("duration.hours", shownCount(hours), {number(hours, locale)});
 }
 
 std::string dateTime(Instant when, const std::string& locale, const std::string& timeZone) {

@@ -42,7 +42,8 @@ std::vector<std::string> history(const HistoryStatus& status, const std::string&
                         ? L10n::text("history.written.up", {bytes(c->writtenDeltaBytes, locale)})
                         : L10n::text("history.written.same"));
     lines.push_back(c->mediaErrorsDelta > 0
-                        ? L10n::text("history.errors.up", {number(c->mediaErrorsDelta, locale)})
+                        ? L10n::plural("history.errors.up", shownCount(c->mediaErrorsDelta),
+                                       {number(c->mediaErrorsDelta, locale)})
                         : L10n::text("history.errors.same"));
     // More spare capacity is not news worth a line; less is.
     if (c->spareDelta < 0) {

@@ -29,6 +29,17 @@ std::optional<double> writtenPerPoweredDay(const SMARTReading& reading) {
     return reading.dataUnitsWritten.approximate() * SMARTReading::bytesPerDataUnit / days;
 }
 
+std::string powerOnValue(double hours, const std::string& locale) {
+    const double days = std::round(hours / 24);
+    auto value = L10n::plural("duration.hours", shownCount(hours), {number(hours, locale)});
+    // "about 0 days" says nothing; the days follow from half a day on.
+    if (days >= 1) {
+        value =
+            L10n::plural("metric.powerOn.value", shownCount(days), {value, number(days, locale)});
+    }
+    return value;
+}
+
 std::vector<MetricRow> metrics(const SMARTReading& r, const std::string& locale) {
     return metrics(r, locale, {});
 }
@@ -76,10 +87,8 @@ std::vector<MetricRow> metrics(const SMARTReading& r, const std::string& locale,
     }
     rows.push_back({"written", L10n::text("metric.written"), bytes(r.bytesWritten(), locale),
                     writtenHelp, std::nullopt});
-    const double hours = r.powerOnHours.approximate();
     rows.push_back({"powerOn", L10n::text("metric.powerOn"),
-                    L10n::text("metric.powerOn.value",
-                               {number(hours, locale), number(std::round(hours / 24), locale)}),
+                    powerOnValue(r.powerOnHours.approximate(), locale),
                     L10n::text("metric.powerOn.help"), std::nullopt});
     return rows;
 }

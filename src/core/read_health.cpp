@@ -6,6 +6,19 @@ namespace {
 
 Counter128 counter(const qw_u128& v) { return Counter128{v.low, v.high}; }
 
+UnreadableReason::Origin originOf(int code) {
+    switch (code) {
+        case QW_SMART_OPEN_FAILED:
+            return UnreadableReason::Origin::openErrno;
+        case QW_SMART_READ_FAILED:
+            return UnreadableReason::Origin::commandErrno;
+        case QW_SMART_DEVICE_STATUS:
+            return UnreadableReason::Origin::deviceStatus;
+        default:
+            return UnreadableReason::Origin::other;
+    }
+}
+
 }  // namespace
 
 ReadOutcome outcomeFrom(int code, const qw_smart_result& result, std::int32_t status,
@@ -34,7 +47,7 @@ ReadOutcome outcomeFrom(int code, const qw_smart_result& result, std::int32_t st
             return ReadOutcome::read(reading);
         }
         default:
-            return ReadOutcome::unreadable(UnreadableReason::failed(status));
+            return ReadOutcome::unreadable(UnreadableReason::failed(status, originOf(code)));
     }
 }
 

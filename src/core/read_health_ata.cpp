@@ -62,7 +62,11 @@ ReadOutcome ataOutcomeFrom(int code, const qw_ata_pages& pages, std::int32_t sta
             return usb ? refused() : ReadOutcome::unreadable(UnreadableReason::failed(EIO));
         case QW_ATA_COMMAND_FAILED:
             if (usb && status != EACCES && status != EPERM) return refused();
-            return ReadOutcome::unreadable(UnreadableReason::failed(status));
+            return ReadOutcome::unreadable(
+                UnreadableReason::failed(status, UnreadableReason::Origin::commandErrno));
+        case QW_ATA_OPEN_FAILED:
+            return ReadOutcome::unreadable(
+                UnreadableReason::failed(status, UnreadableReason::Origin::openErrno));
         default:
             return ReadOutcome::unreadable(UnreadableReason::failed(status));
     }

@@ -21,14 +21,17 @@ namespace {
 constexpr const char* kDash = " \u2014 ";
 
 void appendDisk(std::vector<std::string>& lines, const DiskInfo& disk, const std::string& locale) {
+    // The separators after a label are the language's own: Japanese uses the full-width colon.
+    const std::string separator = L10n::text("label.separator");
+    const std::string colon = L10n::text("label.colon");
     const Assessment a = HealthJudge::assess(disk);
     lines.emplace_back();
     lines.push_back("[" + disk.bsdName + "] " + Presentation::title(disk) + kDash +
                     Presentation::subtitle(disk, locale));
-    lines.push_back("  " + Presentation::verdictTitle(a.verdict) + ": " +
+    lines.push_back("  " + Presentation::verdictTitle(a.verdict) + separator +
                     Presentation::verdictSummary(a.verdict));
     if (const UnreadableReason* reason = disk.outcome.reason()) {
-        lines.push_back("  " + L10n::text("label.whyUnreadable") + ": " +
+        lines.push_back("  " + L10n::text("label.whyUnreadable") + separator +
                         Presentation::reason(*reason));
         for (const auto& detail : Presentation::reasonDetails(disk))
             lines.push_back("    " + detail);
@@ -38,16 +41,19 @@ void appendDisk(std::vector<std::string>& lines, const DiskInfo& disk, const std
             lines.push_back("  - " + Presentation::finding(finding, locale));
         }
         for (const auto& row : Presentation::metrics(disk.outcome, locale)) {
-            lines.push_back("  " + row.label + ": " + row.value);
+            lines.push_back("  " + row.label + separator + row.value);
         }
         if (disk.history) {
-            lines.push_back("  " + L10n::text("label.history") + ":");
+            lines.push_back("  " + L10n::text("label.history") + colon);
             for (const auto& line : Presentation::history(*disk.history, locale)) {
                 lines.push_back("    " + line);
             }
+            if (auto forecast = Presentation::enduranceForecast(disk.trends, locale)) {
+                lines.push_back("    " + *forecast);
+            }
         }
     }
-    lines.push_back("  " + L10n::text("label.nextSteps") + ":");
+    lines.push_back("  " + L10n::text("label.nextSteps") + colon);
     for (const auto& step : NextSteps::steps(disk)) lines.push_back("  - " + step.text());
 }
 }  // namespace

@@ -51,15 +51,11 @@ json optionalValue(const std::optional<T>& value) {
     return *value;
 }
 
-json metricRows(const std::vector<MetricRow>& rows) {
+json nvmeReading(const SMARTReading& r, const std::string& locale) {
     json metrics = json::array();
-    for (const MetricRow& row : rows) {
+    for (const MetricRow& row : Presentation::metrics(r, locale)) {
         metrics.push_back({{"key", row.key}, {"label", row.label}, {"value", row.value}});
     }
-    return metrics;
-}
-
-json nvmeReading(const SMARTReading& r, const std::string& locale) {
     return {
         {"type", "nvme"},
         {"criticalWarning", r.criticalWarning},
@@ -73,7 +69,7 @@ json nvmeReading(const SMARTReading& r, const std::string& locale) {
         {"dataWrittenBytes", bytesOfDataUnits(r.dataUnitsWritten)},
         {"powerOnHours", counter(r.powerOnHours)},
         {"criticalTemperatureMinutes", r.criticalTemperatureMinutes},
-        {"metrics", metricRows(Presentation::metrics(r, locale))},
+        {"metrics", metrics},
     };
 }
 
@@ -82,7 +78,7 @@ json ataRaw(const AtaReading& r, std::uint8_t id) {
     return nullptr;
 }
 
-json ataReading(const AtaReading& r, const std::string& locale) {
+json ataReading(const AtaReading& r) {
     json attributes = json::array();
     for (const AtaAttribute& a : r.attributes) {
         attributes.push_back({{"id", a.id},
@@ -111,7 +107,6 @@ json ataReading(const AtaReading& r, const std::string& locale) {
         {"offlineUncorrectableSectors", ataRaw(r, 198)},
         {"udmaCrcErrors", ataRaw(r, 199)},
         {"attributes", attributes},
-        {"metrics", metricRows(Presentation::metrics(r, locale))},
     };
 }
 
@@ -119,7 +114,7 @@ json finding(const Finding& f, const std::string& locale) {
     json out = {{"key", StableKeys::finding(f.kind())},
                 {"severity", f.isDanger()         ? "danger"
                              : f.affectsVerdict() ? "caution"
-                                                  : "notice"},
+                                                  : "info"},
                 {"text", Presentation::finding(f, locale)}};
     switch (f.kind()) {
         case Finding::Kind::otherWarning:
@@ -134,19 +129,6 @@ json finding(const Finding& f, const std::string& locale) {
             break;
         case Finding::Kind::mediaErrorsIncreasing:
             out["mediaErrorsAdded"] = f.count();
-            break;
-        case Finding::Kind::ataAttributeFailing:
-        case Finding::Kind::ataAttributeFailedInPast:
-            out["attributeId"] = f.byteValue();
-            break;
-        case Finding::Kind::ataManyBadSectors:
-        case Finding::Kind::ataReallocatedSectors:
-        case Finding::Kind::ataReportedUncorrectable:
-        case Finding::Kind::ataPendingSectors:
-        case Finding::Kind::ataOfflineUncorrectable:
-        case Finding::Kind::ataBadSectorsIncreasing:
-        case Finding::Kind::ataConnectionErrorsIncreasing:
-            out["count"] = f.count();
             break;
         default:
             break;
@@ -195,7 +177,7 @@ json disk(const DiskInfo& d, const std::string& locale) {
         {"history", nullptr},
     };
     if (const SMARTReading* r = d.outcome.reading()) out["reading"] = nvmeReading(*r, locale);
-    if (const AtaReading* r = d.outcome.ataReading()) out["reading"] = ataReading(*r, locale);
+    if (const AtaReading* r = d.outcome.ataReading()) out["reading"] = ataReading(*r);
     if (const UnreadableReason* reason = d.outcome.reason()) {
         json unreadable = {{"reason", StableKeys::reason(*reason)},
                            {"text", Presentation::reason(*reason)},

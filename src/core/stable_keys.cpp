@@ -92,7 +92,7 @@ std::string reason(const UnreadableReason& reason) {
             return "notSupported";
         case UnreadableReason::Kind::failed:
             // The same split the reason's text makes: refused rights are fixable by the reader.
-            if (reason.code() == EACCES || reason.code() == EPERM) return "needsAdmin";
+            if (reason.isRefusal()) return "needsAdmin";
             return "failed";
         case UnreadableReason::Kind::usbBridge:
             return "usbBridge";

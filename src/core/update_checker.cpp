@@ -16,6 +16,9 @@ namespace {
 using UpdateCheck::FetchOutcome;
 
 constexpr std::size_t kMaxHostLength = 253;
+// A real endpoint's header block is a few hundred bytes. libcurl before 8.x limits only each
+// line, so a server sending headers for ever would hold the query until the overall limit.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 // Keeps the millisecond arithmetic far from overflow whatever time-out is passed.
 constexpr double kMaxTimeoutSeconds = 24.0 * 60 * 60;
 
@@ -33,6 +36,8 @@ struct Transfer {
     std::string body;
     bool overCap = false;
     bool notOk = false;
+    std::size_t headerBytes = 0;
+    bool headersOverCap = false;
     Clock::duration idleLimit{};
     Clock::time_point lastData = Clock::now();
 };
@@ -43,6 +48,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     auto* transfer = static_cast<Transfer*>(user);
     transfer->lastData = Clock::now();
     const std::size_t length = size * count;
+    transfer->headerBytes += length;
+    if (transfer->headerBytes > kMaxHeaderBytes) {
+        transfer->headersOverCap = true;
+        return 0;
+    }
     const std::string_view line(data, length);
     if (line == "\r\n" || line == "\n") {
         long status = 0;
@@ -118,6 +128,35 @@ struct EasyDeleter {
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+
+// Whether the endpoint was reached: the TLS handshake, certificate and host-name checks included,
+// completed.
+bool reachedTheEndpoint(CURL* handle) {
+    curl_off_t appConnect = 0;
+    return curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &appConnect) == CURLE_OK &&
+           appConnect > 0;
+}
+
+// A failed transfer. Before the endpoint was reached (name lookup, TCP, TLS handshake or
+// verification) there was no connection: unreachable. After it, a time-out or a connection lost
+// in the middle of the answer means the request did not complete, also unreachable; any other
+// failure is an answer libcurl could not use as HTTP (an HTTP/0.9 reply, a status line such as
+// "HTTP/1.1 2000 OK"): the endpoint was reached and gave no usable version.
+FetchOutcome failedTransfer(CURL* handle, CURLcode result) {
+    if (!reachedTheEndpoint(handle)) return FetchOutcome::unreachable();
+    switch (result) {
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_FAILED_INIT:
+            return FetchOutcome::unreachable();
+        default:
+            return FetchOutcome::noAnswer();
+    }
+}
 
 double clampedSeconds(double timeout) {
     if (!std::isfinite(timeout) || timeout <= 0) return 0.001;
@@ -204,9 +243,10 @@ FetchOutcome UpdateChecker::fetchLatestVersion() const {
     if (!configured) return FetchOutcome::unreachable();
 
     const CURLcode result = performWithIdleLimit(c, transfer);
-    if (transfer.notOk || transfer.overCap || result == CURLE_FILESIZE_EXCEEDED)
+    if (transfer.notOk || transfer.overCap || transfer.headersOverCap ||
+        result == CURLE_FILESIZE_EXCEEDED)
         return FetchOutcome::noAnswer();
-    if (result != CURLE_OK) return FetchOutcome::unreachable();
+    if (result != CURLE_OK) return failedTransfer(c, result);
 
     long status = 0;
     if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)

@@ -27,7 +27,9 @@ class UpdateChecker {
     const std::string& host() const { return host_; }
     double timeout() const { return timeout_; }
 
-    // Never throws: a failed transfer is `unreachable`, anything else unusable is `noAnswer`.
+    // Never throws. No connection (name lookup, TCP, TLS handshake or verification failed), a
+    // time-out or a connection lost mid-answer is `unreachable`; anything else unusable that the
+    // endpoint sent, malformed HTTP included, is `noAnswer`.
     UpdateCheck::FetchOutcome fetchLatestVersion() const;
 
     // Letters, digits, '-' and '.', in non-empty labels: no scheme, port, user or path can be

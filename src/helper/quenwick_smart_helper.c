@@ -15,6 +15,8 @@
  * - the commands: only Get Log Page 02h for NVMe; for ATA only the probe's read-only list
  *   (CHECK POWER MODE, IDENTIFY, SMART READ DATA / THRESHOLDS / RETURN STATUS / READ LOG 06h,
  *   READ LOG EXT of the log directory and Device Statistics), through the probes' transports.
+ * - the time: the whole run ends within QW_HELPER_DEADLINE_MS, below the client's limit; a
+ *   name that could no longer be read in time is reported as failed (ETIMEDOUT).
  * No shell, no environment, no other files. Exit 0 after printing; 2 for bad arguments. */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -22,6 +24,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "helper/helper_node.h"
@@ -48,14 +51,18 @@ static int checked_open(void* context, const char* path) {
     return fd;
 }
 
-static void read_controller(const char* name) {
+/* `in_time`: 0 when the deadline leaves no time for the read; it is reported as timed out. */
+static void read_controller(const char* name, int in_time) {
     uint8_t page[QW_SMART_LOG_SIZE];
     int32_t status = 0;
     int code;
     char node[64];
     checked c = {name, 0, O_RDONLY};
     const int refused = qw_helper_check_node("", name, node, sizeof node, &c.expected);
-    if (refused != 0) {
+    if (!in_time) {
+        status = ETIMEDOUT;
+        code = QW_SMART_READ_FAILED;
+    } else if (refused != 0) {
         status = refused;
         code = QW_SMART_OPEN_FAILED;
     } else {
@@ -70,7 +77,7 @@ static void read_controller(const char* name) {
     fwrite(line, 1, n, stdout);
 }
 
-static void read_ata_disk(const char* name) {
+static void read_ata_disk(const char* name, int in_time) {
     static qw_ata_pages pages;
     static char line[QW_HELPER_ATA_LINE_MAX];
     int32_t status = 0;
@@ -79,7 +86,10 @@ static void read_ata_disk(const char* name) {
     /* Read-only and non-blocking, as the probe's own transport opens it. */
     checked c = {name, 0, O_RDONLY | O_NONBLOCK};
     const int refused = qw_helper_check_node("", name, node, sizeof node, &c.expected);
-    if (refused != 0) {
+    if (!in_time) {
+        status = ETIMEDOUT;
+        code = QW_ATA_COMMAND_FAILED;
+    } else if (refused != 0) {
         status = refused;
         code = QW_ATA_OPEN_FAILED;
     } else {
@@ -92,17 +102,32 @@ static void read_ata_disk(const char* name) {
     fwrite(line, 1, n, stdout);
 }
 
+static uint64_t monotonic_ms(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+}
+
+static uint64_t monotonic_ms(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+}
+
 int main(int argc, char** argv) {
     if (!qw_helper_args_valid(argc, (const char* const*)argv)) {
         fputs("usage: quenwick-smart-helper NAME [NAME ...]  (1 to 32 names: nvmeN or sdX)\n",
               stderr);
         return 2;
     }
+    const uint64_t start = monotonic_ms();
+    const uint64_t start = monotonic_ms();
     for (int i = 1; i < argc; ++i) {
         if (qw_helper_ata_name(argv[i])) {
-            read_ata_disk(argv[i]);
+            read_ata_disk(argv[i], qw_helper_read_fits(monotonic_ms() - start, QW_ATA_TIMEOUT_MS));
         } else {
-            read_controller(argv[i]);
+            read_controller(argv[i],
+                            qw_helper_read_fits(monotonic_ms() - start, QW_NVME_TIMEOUT_MS));
         }
     }
     return fflush(stdout) == 0 ? 0 : 1;

@@ -8,6 +8,7 @@
 #include "core/build_info.h"
 #include "core/dev_hooks.h"
 #include "core/file_io.h"
+#include "core/install_layout.h"
 #include "core/l10n.h"
 #include "platform/system_facts.h"
 #include "platform/url_opener.h"
@@ -20,21 +21,6 @@ namespace {
 
 constexpr const char* executableName = "quenwick";
 
-// The prefix an installed executable lives under: `executable` minus its file name and the
-// components of the binary directory; absent when the path does not end that way.
-std::optional<fs::path> installPrefix(const fs::path& executable) {
-    if (executable.filename() != executableName) return std::nullopt;
-    fs::path dir = executable.parent_path();
-    const fs::path binDir(build::installBinDir);
-    if (binDir.empty() || binDir.is_absolute()) return std::nullopt;
-    std::vector<fs::path> parts(binDir.begin(), binDir.end());
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        if (dir.filename() != *it) return std::nullopt;
-        dir = dir.parent_path();
-    }
-    return dir;
-}
-
 }  // namespace
 
 std::string modelIdentifier() {
@@ -43,10 +29,11 @@ std::string modelIdentifier() {
 
 std::string buildDetail(const fs::path& executable, std::string_view buildNumber) {
     // A build tree is not a release: its build number would describe a build nobody shipped.
-    const auto prefix = installPrefix(executable);
-    if (!prefix) return {};
+    if (executable.filename() != executableName) return {};
+    const InstallLayout layout = InstallLayout::of(executable);
+    if (!layout.isInstalled()) return {};
     std::error_code ec;
-    if (!fs::is_directory(*prefix / build::installDataDir / "quenwick", ec)) return {};
+    if (!fs::is_directory(layout.helpDir()->parent_path(), ec)) return {};
     return std::string(buildNumber);
 }
 

@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "core/build_info.h"
+#include "core/install_layout.h"
 #include "core/read_health.h"
 #include "probe/helper_protocol.h"
 
@@ -27,7 +27,10 @@ namespace quenwick::platform {
 namespace {
 
 constexpr const char* kPkexec = "/usr/bin/pkexec";
-constexpr const char* kHelperName = "quenwick-smart-helper";
+// Ten seconds of the client's limit are left for the authentication prompt at least.
+static_assert(std::chrono::milliseconds(QW_HELPER_DEADLINE_MS) + std::chrono::seconds(10) <=
+                  helperRunTimeout,
+              "the helper must finish its reads before the client gives up on it");
 // 32 lines of at most QW_HELPER_ATA_LINE_MAX bytes fit; more is not our helper talking.
 constexpr std::size_t kMaxOutput = QW_HELPER_MAX_NAMES * QW_HELPER_ATA_LINE_MAX;
 
@@ -75,8 +78,8 @@ std::optional<std::string> runCollectingOutput(const std::vector<std::string>& a
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setpgroup(&attr, 0);  // its own group, so a timeout kills its children too
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                        POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -139,8 +142,12 @@ std::optional<std::string> runCollectingOutput(const std::vector<std::string>& a
     }
 }
 
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-int hexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+bool isLowerHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+int hexValue(char c) {
+    return c <= '9' ? c - '0' : c - 'a' + 10;
+}
 
 // A signed 32-bit decimal without '+', leading zeros or "-0".
 std::optional<std::int32_t> parseStatus(std::string_view s) {
@@ -223,10 +230,16 @@ std::optional<std::pair<std::string, HelperLine>> parseLine(std::string_view lin
     }
     if (fields.size() != 4) return std::nullopt;
     HelperLine result;
-    if (fields[1] == "0") result.code = QW_SMART_OK;
-    else if (fields[1] == "2") result.code = QW_SMART_OPEN_FAILED;
-    else if (fields[1] == "3") result.code = QW_SMART_READ_FAILED;
-    else return std::nullopt;
+    if (fields[1] == "0")
+        result.code = QW_SMART_OK;
+    else if (fields[1] == "2")
+        result.code = QW_SMART_OPEN_FAILED;
+    else if (fields[1] == "3")
+        result.code = QW_SMART_READ_FAILED;
+    else if (fields[1] == "5")
+        result.code = QW_SMART_DEVICE_STATUS;
+    else
+        return std::nullopt;
     const auto status = parseStatus(fields[2]);
     if (!status) return std::nullopt;
     result.status = *status;
@@ -242,47 +255,16 @@ std::optional<std::pair<std::string, HelperLine>> parseLine(std::string_view lin
 
 bool isRefused(const ReadOutcome& outcome) {
     const UnreadableReason* reason = outcome.reason();
-    return reason && reason->kind() == UnreadableReason::Kind::failed &&
-           (reason->code() == EACCES || reason->code() == EPERM);
+    return reason && reason->isRefusal();
 }
 
 }  // namespace
 
 std::optional<std::string> locateHelper(const std::string& exePath,
                                         const std::function<bool(const std::string&)>& isFile) {
-    namespace fs = std::filesystem;
-    const fs::path exe = fs::path(exePath).lexically_normal();
-    if (!exe.is_absolute()) return std::nullopt;
-    const fs::path binDir = build::installBinDir;
-    if (binDir.is_relative() && !binDir.empty()) {
-        // <prefix>/<bindir>/quenwick -> <prefix>
-        fs::path prefix = exe.parent_path();
-        bool matches = true;
-        for (auto it = binDir.end(); it != binDir.begin();) {
-            --it;
-            if (it->empty()) continue;  // a trailing slash
-            if (prefix.filename() != *it) {
-                matches = false;
-                break;
-            }
-            prefix = prefix.parent_path();
-        }
-        if (matches) {
-            const fs::path helper = fs::path(build::installLibexecDir).is_absolute()
-                                        ? fs::path(build::installLibexecDir)
-                                        : prefix / build::installLibexecDir;
-            const std::string path = (helper / "quenwick" / kHelperName).lexically_normal().string();
-            if (isFile(path)) return path;
-            return std::nullopt;  // installed: never a build tree's helper
-        }
-    }
-    const fs::path buildDir = fs::path(build::buildShareDir).parent_path().lexically_normal();
-    const auto [mismatch, ignored] = std::mismatch(buildDir.begin(), buildDir.end(), exe.begin(), exe.end());
-    (void)ignored;
-    if (mismatch == buildDir.end()) {
-        const std::string path = (buildDir / "src" / "helper" / kHelperName).string();
-        if (isFile(path)) return path;
-    }
+    // An installed binary takes only its own prefix's helper, never a build tree's.
+    const auto helper = InstallLayout::of(exePath).helperPath();
+    if (helper && isFile(helper->string())) return helper->string();
     return std::nullopt;
 }
 
@@ -347,9 +329,9 @@ std::optional<std::string> controllerName(const std::string& healthSource) {
     return name;
 }
 
-std::vector<DiskInfo> retryRefusedWithHelper(std::vector<DiskInfo> disks,
-                                             const std::map<std::string, std::string>& healthSources,
-                                             const HelperCommand& command) {
+std::vector<DiskInfo> retryRefusedWithHelper(
+    std::vector<DiskInfo> disks, const std::map<std::string, std::string>& healthSources,
+    const HelperCommand& command) {
     if (command.argv.empty()) return disks;
     std::vector<std::string> controllers;
     for (const auto& disk : disks) {

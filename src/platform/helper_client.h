@@ -19,15 +19,19 @@
 
 namespace quenwick::platform {
 
+// The default limit of one whole helper run through pkexec (see HelperCommand::timeout).
+inline constexpr std::chrono::milliseconds helperRunTimeout{std::chrono::seconds(90)};
+
 struct HelperCommand {
     // The program and its leading arguments; the controller names (nvme0, ...) are appended.
     // Empty: there is no helper to run (retryRefusedWithHelper changes nothing).
     std::vector<std::string> argv;
     // How long the whole run may take, the authentication prompt included, before the process
     // is killed and the disks are left as they were. pkexec's prompt has no timeout of its own;
-    // 90 s leaves a person time to read it and type a password, plus the helper's reads (5 s
-    // command timeout per controller), and still ends a scan whose prompt was forgotten.
-    std::chrono::milliseconds timeout{std::chrono::seconds(90)};
+    // 90 s leaves a person time to read it and type a password, and still ends a scan whose
+    // prompt was forgotten. The helper ends its own reads within QW_HELPER_DEADLINE_MS (60 s,
+    // whatever the number of controllers), so a slow but valid run is not thrown away.
+    std::chrono::milliseconds timeout = helperRunTimeout;
 };
 
 // pkexec (no internal text agent) with the helper found by locateHelper for the running
@@ -53,7 +57,7 @@ struct AtaHelperPages {
 
 // One line of helper output: an NVMe controller's or an ATA disk's.
 struct HelperLine {
-    int code = 0;  // qw_nvme_get_smart_log's code (0, 2, 3) or qw_ata_read_pages' (0, 2, 3, 5-9)
+    int code = 0;  // qw_nvme_get_smart_log's code (0, 2, 3, 5) or qw_ata_read_pages' (0, 2, 3, 5-9)
     std::int32_t status = 0;
     std::optional<HelperPage> page;     // NVMe: present exactly for code 0
     bool isAta = false;                 // the line of an ATA disk (sda)
@@ -74,7 +78,8 @@ ReadOutcome outcomeFromHelperLine(const HelperLine& line, const Connection& conn
 // absent for anything else.
 std::optional<std::string> controllerName(const std::string& healthSource);
 
-// For every disk whose outcome is failed(code: 13 or 1) and whose health source is an NVMe
+// For every disk whose outcome is a refusal (EACCES or EPERM from opening the node or sending
+// the command, never a device's status of the same number) and whose health source is an NVMe
 // controller node or an ATA disk's node, runs `command` once with all those names (at most 32) and
 // replaces each such disk's outcome by what the helper read for its controller. A helper that
 // cannot be started, exits non-zero (pkexec: 126 refused or cancelled, 127 not authorised or

@@ -50,6 +50,11 @@ bool uevent(const fs::path& dir, std::string_view devtype) {
     return false;
 }
 
+// NVMe over TCP, RDMA and Fibre Channel: the transports that reach a controller over a network.
+bool isFabricsTransport(const std::string& transport) {
+    return transport == "tcp" || transport == "rdma" || transport == "fc";
+}
+
 bool isUsbDevice(const fs::path& dir) {
     return uevent(dir, "usb_device") ||
            (sysfs::exists(dir / "idVendor") && sysfs::exists(dir / "bDeviceClass"));
@@ -188,21 +193,27 @@ void LinuxDeviceDatabase::describeNvme(const fs::path& block, const fs::path& de
         }
     }
 
-    const std::string transport =
-        readTrimmed((controller ? *controller : block / "device") / "transport").value_or("pcie");
-    if (transport == "pcie") {
-        facts.interconnect = "PCI-Express";
-    } else if (transport == "loop") {
+    const fs::path controllerDir = controller ? *controller : block / "device";
+    const std::string transport = readTrimmed(controllerDir / "transport").value_or("pcie");
+    const std::string fabricsDir = devices().string() + "/virtual/nvme-fabrics/";
+    const bool fabricsController =
+        startsWith(sysfs::resolve(controllerDir).value_or(controllerDir).string(), fabricsDir);
+    if (transport == "loop") {
         // The NVMe target's loopback: a file or another disk behind a software controller.
         facts.interconnect = "Virtual Interface";
-    } else {
+    } else if (isFabricsTransport(transport) || fabricsController) {
+        // Reached over a network: neither built in nor plugged in, so no location.
         facts.interconnect = "NVMe over Fabrics";
-    }
-    if (controller) facts.healthSource = "/dev/" + controller->filename().string();
-    if (transport == "pcie") {
+    } else if (transport == "pcie") {
+        facts.interconnect = "PCI-Express";
         facts.location =
             belowRemovablePci(controller ? *controller : device) ? "External" : "Internal";
+    } else {
+        // A controller of the machine's own chip, not on any bus (the Apple-silicon driver's
+        // "apple-nvme" on arm64 Macs): built in. There is no interconnect name for that.
+        facts.location = "Internal";
     }
+    if (controller) facts.healthSource = "/dev/" + controller->filename().string();
 }
 
 void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path& block,

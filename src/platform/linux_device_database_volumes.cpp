@@ -202,7 +202,11 @@ void LinuxDeviceDatabase::collectWholeDisks(const fs::path& blockDir, int depth,
     }
     const std::string path = blockDir.string();
     const std::string virtualDir = devices().string() + "/virtual/";
-    if (startsWith(path, virtualDir) && !startsWith(path, virtualDir + "nvme-subsystem/")) return;
+    // NVMe multipath heads and namespaces of fabrics controllers live under virtual/ yet are
+    // real disks.
+    if (startsWith(path, virtualDir) && !startsWith(path, virtualDir + "nvme-subsystem/") &&
+        !startsWith(path, virtualDir + "nvme-fabrics/"))
+        return;
     if (!sysfs::exists(sys() / "block" / name)) return;
     if (std::find(disks.begin(), disks.end(), name) == disks.end()) disks.push_back(name);
 }

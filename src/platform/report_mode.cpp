@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,9 @@ int runReportMode(const ReportOptions& options) {
             return 2;
         }
     }
+    // A reader that has gone away (`| true`, `| head`) would otherwise kill the process with
+    // SIGPIPE (exit 141); ignored, the write fails with EPIPE and is given up on below.
+    std::signal(SIGPIPE, SIG_IGN);
     // Direct reads only: an ordinary user gets the reason that says administrator rights are
     // missing, never a password prompt from a terminal or a script.
     auto disks = scanSystem();

@@ -24,6 +24,10 @@ int qw_helper_name_valid(const char* name) {
     return n > 4;
 }
 
+int qw_helper_read_fits(uint64_t elapsed_ms, uint32_t read_ms) {
+    return elapsed_ms <= QW_HELPER_DEADLINE_MS && QW_HELPER_DEADLINE_MS - elapsed_ms >= read_ms;
+}
+
 int qw_helper_args_valid(int argc, const char* const* argv) {
     if (argv == NULL || argc < 2 || argc - 1 > QW_HELPER_MAX_NAMES) return 0;
     for (int i = 1; i < argc; ++i)

@@ -5,9 +5,10 @@
  *     NAME CODE STATUS PAGE\n
  *
  * NAME is the controller name (nvme0), CODE the read code of qw_nvme_get_smart_log in decimal
- * (0 page read, 2 node refused or cannot be opened, 3 command failed; the helper never has
- * a reason for 1), STATUS its signed 32-bit status in decimal (0 with code 0), PAGE the 512-byte
- * log page as 1024 lowercase hex digits when CODE is 0, else "-". For an ATA disk:
+ * (0 page read, 2 node refused or cannot be opened, 3 the ioctl failed, 5 the controller
+ * answered with an NVMe status; the helper never has a reason for 1), STATUS its signed 32-bit
+ * status in decimal (0 with code 0), PAGE the 512-byte log page as 1024 lowercase hex digits
+ * when CODE is 0, else "-". For an ATA disk:
  *
  *     NAME 0 0 SMARTSTATUS IDENTIFY DATA THRESHOLDS SELFTEST STATS1 STATS5 STATS7\n
  *     NAME CODE STATUS -\n
@@ -40,6 +41,18 @@ extern "C" {
 #define QW_HELPER_ATA_LINE_MAX                          \
     (QW_HELPER_MAX_NAME_LEN + 1 + 11 + 1 + 11 + 1 + 7 + \
      QW_HELPER_ATA_PAGES * (1 + 2 * QW_ATA_PAGE_SIZE) + 2)
+
+/* The helper's whole run ends within this many milliseconds: a name whose read could not finish
+ * before it is not read and is reported as failed with ETIMEDOUT (code 3 for both kinds). Each
+ * read may take its command time-out, so 32 hung controllers would otherwise need 160 s. It is
+ * below the client's limit for the whole pkexec run (platform/helper_client.h), which also has
+ * to leave time for the authentication prompt; a slow but valid run then still arrives in
+ * time. */
+#define QW_HELPER_DEADLINE_MS 60000u
+
+/* 1 when a read that may take `read_ms`, started `elapsed_ms` after the helper began, finishes
+ * before QW_HELPER_DEADLINE_MS; else 0. */
+int qw_helper_read_fits(uint64_t elapsed_ms, uint32_t read_ms);
 
 /* 1 when `name` is "nvme" followed by one or more ASCII digits, at most
  * QW_HELPER_MAX_NAME_LEN characters in all, or an ATA disk name (see below); else 0. */

@@ -87,7 +87,7 @@ int qw_nvme_get_smart_log(const qw_nvme_transport* transport, const char* device
         /* -errno from the kernel, or the controller's positive NVMe status */
         if (status) *status = rc < 0 ? negate(rc) : (int32_t)rc;
         memset(page, 0, QW_SMART_LOG_SIZE);
-        return QW_SMART_READ_FAILED;
+        return rc < 0 ? QW_SMART_READ_FAILED : QW_SMART_DEVICE_STATUS;
     }
     return QW_SMART_OK;
 }

@@ -20,16 +20,16 @@ typedef struct qw_u128 {
 
 /* The record the probe fills for its caller; the caller owns it (usually on its stack). */
 typedef struct qw_smart_result {
-    uint8_t critical_warning;          /* log byte 0 */
-    uint8_t available_spare;           /* log byte 3 */
-    uint8_t spare_threshold;           /* log byte 4 */
-    uint8_t percentage_used;           /* log byte 5 */
-    double temperature_celsius;        /* bytes 1-2 (kelvins) - 273.15 */
-    int32_t temperature_valid;         /* 1 when -20.0 <= temperature_celsius <= 120.0 */
-    qw_u128 media_errors;              /* log bytes 160-175 */
-    qw_u128 error_log_entries;         /* log bytes 176-191 */
-    qw_u128 data_units_written;        /* log bytes 48-63 */
-    qw_u128 power_on_hours;            /* log bytes 128-143 */
+    uint8_t critical_warning;              /* log byte 0 */
+    uint8_t available_spare;               /* log byte 3 */
+    uint8_t spare_threshold;               /* log byte 4 */
+    uint8_t percentage_used;               /* log byte 5 */
+    double temperature_celsius;            /* bytes 1-2 (kelvins) - 273.15 */
+    int32_t temperature_valid;             /* 1 when -20.0 <= temperature_celsius <= 120.0 */
+    qw_u128 media_errors;                  /* log bytes 160-175 */
+    qw_u128 error_log_entries;             /* log bytes 176-191 */
+    qw_u128 data_units_written;            /* log bytes 48-63 */
+    qw_u128 power_on_hours;                /* log bytes 128-143 */
     uint32_t critical_temperature_minutes; /* log bytes 196-199 */
 } qw_smart_result;
 
@@ -40,8 +40,12 @@ enum {
     QW_SMART_OK = 0,           /* page read, spare values in range; record filled */
     QW_SMART_NO_DEVICE = 1,    /* null/empty device or null record */
     QW_SMART_OPEN_FAILED = 2,  /* the controller node cannot be opened; status = errno */
-    QW_SMART_READ_FAILED = 3,  /* ioctl failed (status = errno) or NVMe status (status = it) */
-    QW_SMART_OUT_OF_RANGE = 4  /* page read, available spare or threshold > 100; record filled */
+    QW_SMART_READ_FAILED = 3,  /* the ioctl failed; status = errno */
+    QW_SMART_OUT_OF_RANGE = 4, /* page read, available spare or threshold > 100; record filled */
+    /* The controller answered the command with a non-zero NVMe status; status = it. Kept apart
+     * from code 3 because NVMe status 1 or 13 and the errno EPERM or EACCES are the same
+     * numbers, and only the errno means the read was refused to this user. */
+    QW_SMART_DEVICE_STATUS = 5
 };
 
 /* The Linux transport, a seam that tests replace with a fake. Every operation reports failure
@@ -66,10 +70,10 @@ const qw_nvme_transport* qw_nvme_linux_transport(void);
 
 /* Reads the raw 512-byte log page 02h of the controller node `device` through `transport`.
  * Returns 0 (page filled), 1 (null/empty device or null page; page untouched), 2 (open
- * failed) or 3 (command failed). `status` may be null; it receives 0, the errno or the NVMe
- * status as the codes above say. The page is zero-filled before the command is sent. The
- * descriptor is closed on every path. Tries NVME_IOCTL_ADMIN64_CMD, then NVME_IOCTL_ADMIN_CMD
- * when the kernel answers ENOTTY. */
+ * failed), 3 (the ioctl failed) or 5 (the controller answered with an NVMe status). `status`
+ * may be null; it receives 0, the errno or the NVMe status as the codes above say. The page is
+ * zero-filled before the command is sent. The descriptor is closed on every path. Tries
+ * NVME_IOCTL_ADMIN64_CMD, then NVME_IOCTL_ADMIN_CMD when the kernel answers ENOTTY. */
 int qw_nvme_get_smart_log(const qw_nvme_transport* transport, const char* device,
                           uint8_t page[QW_SMART_LOG_SIZE], int32_t* status);
 

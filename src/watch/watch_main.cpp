@@ -89,6 +89,7 @@ gboolean onFirstCheck(gpointer data) {
 // SIGUSR1: check now (for people who want to see it work, and for measuring the idle watcher).
 gboolean onCheckNow(gpointer data) {
     auto* l = static_cast<Loop*>(data);
+    if (l->machine == nullptr) return G_SOURCE_CONTINUE;
     l->lastCheck = bootTime();
     checkOnce(*l->machine, l->notifier);
     return G_SOURCE_CONTINUE;
@@ -134,6 +135,16 @@ int run(int argc, const char* const* argv) {
     L10n::initialize();
     const bool once = hasArgument(argc, argv, onceFlag);
 
+    // The handlers come before the lock names this process, so that a SIGTERM from the window or
+    // a SIGUSR1 sent as soon as the lock shows the pid never meets the default action.
+    Loop l;
+    if (!once) {
+        l.loop = g_main_loop_new(nullptr, FALSE);
+        g_unix_signal_add(SIGTERM, onQuitSignal, &l);
+        g_unix_signal_add(SIGINT, onQuitSignal, &l);
+        g_unix_signal_add(SIGUSR1, onCheckNow, &l);
+    }
+
     // One watcher per session; `--once` is for people's own timers and runs beside it.
     std::optional<WatchLock> lock;
     if (!once) {
@@ -172,14 +183,9 @@ int run(int argc, const char* const* argv) {
         return 0;
     }
 
-    Loop l;
-    l.loop = g_main_loop_new(nullptr, FALSE);
     l.machine = &machine;
     l.notifier = notifier ? &*notifier : nullptr;
     g_timeout_add_seconds(static_cast<guint>(l.schedule.firstCheck.count()), onFirstCheck, &l);
-    g_unix_signal_add(SIGTERM, onQuitSignal, &l);
-    g_unix_signal_add(SIGINT, onQuitSignal, &l);
-    g_unix_signal_add(SIGUSR1, onCheckNow, &l);
     if (bus != nullptr) g_signal_connect(bus, "closed", G_CALLBACK(onBusClosed), &l);
     g_main_loop_run(l.loop);
     g_main_loop_unref(l.loop);

@@ -12,7 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <libintl.h>
+
+#include <QColor>
+#include <QImage>
+#include <cstdlib>
+
 #include "app/disk_store.h"
+#include "core/l10n.h"
 #include "core/models.h"
 
 namespace quenwick::testing {
@@ -63,6 +70,50 @@ inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 5
 inline void makeQuiet(DiskStore& store) {
     store.setSystemDescriber([] { return std::string("Test System 1, Linux 6.1.0"); });
     store.setHistoryStoreProvider([] { return std::optional<HistoryStore>(); });
+}
+
+// Switches the texts and the preferred language for the scope's duration.
+class LanguageScope {
+  public:
+    explicit LanguageScope(const char* code) {
+        L10n::initialize();
+        const char* saved = std::getenv("LANGUAGE");
+        saved_ = saved ? saved : "";
+        setenv("LANGUAGE", code, 1);
+        // gettext caches translations by message locale; this tells it the environment changed.
+        textdomain(textdomain(nullptr));
+    }
+    ~LanguageScope() {
+        setenv("LANGUAGE", saved_.c_str(), 1);
+        textdomain(textdomain(nullptr));
+    }
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+
+  private:
+    std::string saved_;
+};
+
+inline int colorDistance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+// The ink of a text drawn on a plain background: the pixel in the area that differs most from
+// the background. Antialiased edges blend; the core of a glyph carries the text's own colour.
+inline QColor inkColor(const QImage& image, const QRect& area, const QColor& background) {
+    QColor ink = background;
+    int farthest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int distance = colorDistance(pixel, background);
+            if (distance > farthest) {
+                farthest = distance;
+                ink = pixel;
+            }
+        }
+    return ink;
 }
 
 inline DiskStore::ScanFunction returning(std::vector<DiskInfo> disks) {

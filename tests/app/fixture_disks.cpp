@@ -74,7 +74,8 @@ DiskInfo dangerMediaErrors() {
 DiskInfo unreadableNeedsAdmin() {
     return DiskInfo("nvme3n1", std::string("KIOXIA EXCERIA 1TB"), Connection::builtIn(),
                     1000204886016, true, {"Data"},
-                    ReadOutcome::unreadable(UnreadableReason::failed(EACCES)),
+                    ReadOutcome::unreadable(
+                        UnreadableReason::failed(EACCES, UnreadableReason::Origin::openErrno)),
                     HistoryStatus::firstTime());
 }
 

@@ -8,10 +8,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
-#include "app/disk_store.h"
 #include "app/commands/url_seam.h"
+#include "app/disk_store.h"
 #include "app_test_support.h"
 #include "core/l10n.h"
 #include "core/next_steps.h"
@@ -44,6 +45,25 @@ TEST(MainWindow, IsNamedTitledAndSized) {
     EXPECT_GE(w.window.centralWidget()->minimumHeight(), 520);
     EXPECT_EQ(w.window.centralWidget()->width(), 720);
     EXPECT_EQ(w.window.centralWidget()->height(), 760);
+}
+
+TEST(MainWindow, FirstSizeFitsTheContentUpToTheScreen) {
+    Window w(testing::returning({fixtures::healthyBuiltIn()}));
+    w.store.rescan();
+    ASSERT_TRUE(waitFor([&] { return !w.store.disks().empty() && !w.store.isScanning(); }));
+    const int start = w.window.height();
+    // Room enough: the whole column shows, the footer's help button included.
+    const int fitted = w.window.fittedHeight(4000);
+    EXPECT_GT(fitted, start);
+    // A small screen caps it; the window never shrinks below its size.
+    EXPECT_EQ(w.window.fittedHeight(start + 10), start + 10);
+    EXPECT_EQ(w.window.fittedHeight(300), start);
+    w.window.resize(w.window.width(), fitted);
+    QTest::qWait(50);
+    auto* help = w.window.findChild<QWidget*>(QStringLiteral("helpButton"));
+    auto* viewport = w.window.findChild<QScrollArea*>(QStringLiteral("scroll"))->viewport();
+    const QRect helpInViewport(help->mapTo(viewport, QPoint(0, 0)), help->size());
+    EXPECT_TRUE(viewport->rect().contains(helpInViewport));
 }
 
 TEST(MainWindow, MenusInOrderWithShortcutsShown) {

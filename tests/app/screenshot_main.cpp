@@ -14,6 +14,7 @@
 #include "app/disk_store.h"
 #include "app/main_window.h"
 #include "app/theme/appearance.h"
+#include "app/views/feedback_window.h"
 #include "core/l10n.h"
 #include "fixture_disks.h"
 
@@ -90,6 +91,40 @@ bool render(const Shot& shot, const QString& path) {
     return save(column->grab(), path);
 }
 
+// Names as long as real ones get: model numbers without spaces, a 60-character name, and a
+// disk with many volumes.
+std::vector<DiskInfo> longNames() {
+    DiskInfo wdc = fixtures::unreadableUsbBridge();
+    wdc.bsdName = "sdc";
+    wdc.productName = "WDC WD40EFRX-68N32N0";
+    wdc.usbEnclosureName.reset();
+    DiskInfo seagate = fixtures::sataNotSupported();
+    DiskInfo sixty = fixtures::sataNotSupported();
+    sixty.bsdName = "sdd";
+    sixty.productName = "SAMSUNG-MZVL21T0HCLR-00BH1-ENTERPRISE-EDITION-WITH-HEATSINK1";
+    DiskInfo volumes = fixtures::cautionWorn();
+    volumes.volumeNames = {"Filesystem root", "home",     "Backup",          "Photo Library",
+                           "Music",           "Projects", "Virtual Machines"};
+    return {fixtures::healthyBuiltIn(), volumes, wdc, seagate, sixty};
+}
+
+bool renderFeedback(FeedbackReport::Step step, const QString& path) {
+    FeedbackReport::Environment env{
+        "1.0", "", "Debian GNU/Linux 12 (bookworm), Linux 6.1.0", "QEMU Standard PC", {}};
+    for (const DiskInfo& disk : fixtures::all())
+        env.disks.emplace_back(disk, L10n::currentLocale());
+    FeedbackWindow::shared().seams().environment = [](const char*) {
+        return std::optional<std::string>();
+    };
+    FeedbackWindow::shared().show(env, step);
+    settle();
+    FeedbackChooser* window = FeedbackWindow::shared().window();
+    const bool ok = window && save(window->grab(), path);
+    if (window) window->close();
+    settle();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +152,9 @@ int main(int argc, char** argv) {
         {"empty", {}},
         {"scanning", {}, true},
         {"slow", {}, true, true},
+        {"long-narrow", longNames(), false, false, 640, true},
+        {"long", longNames(), false, false, 720, true},
+        {"long-wide", longNames(), false, false, 1200, true},
     };
     bool ok = true;
     for (const bool dark : {false, true}) {
@@ -125,6 +163,17 @@ int main(int argc, char** argv) {
             const QString path = QStringLiteral("%1/%2-%3-%4.png")
                                      .arg(directory, prefix, dark ? "dark" : "light", shot.name);
             ok = render(shot, path) && ok;
+        }
+        const struct {
+            const char* name;
+            FeedbackReport::Step step;
+        } pages[] = {{"feedback-choose", FeedbackReport::Step::choose()},
+                     {"feedback-browser", FeedbackReport::Step::browser(false)},
+                     {"feedback-failed", FeedbackReport::Step::browser(true)}};
+        for (const auto& page : pages) {
+            const QString path = QStringLiteral("%1/%2-%3-%4.png")
+                                     .arg(directory, prefix, dark ? "dark" : "light", page.name);
+            ok = renderFeedback(page.step, path) && ok;
         }
     }
     return ok ? 0 : 1;

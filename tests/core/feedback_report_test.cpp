@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/health_judge.h"
 #include "core/l10n.h"
 #include "core/presentation.h"
+#include "po_reader.h"
 
 namespace quenwick {
 namespace {
@@ -244,12 +246,16 @@ TEST(FeedbackBody, LinesInOrderWithBuildLineOnlyWhenPresent) {
     };
     const std::vector<Case> cases = {
         {{"1.2", "", system, "LENOVO 21CB", {line("nvme0n1"), line("sda", "usb")}},
-         join({"<feedback.env.app>: 1.2", "System: " + system, "<feedback.env.model>: LENOVO 21CB",
-               "<feedback.env.disks>:", "  [nvme0n1] Title / USB / 1 TB / Healthy",
+         join({"<feedback.env.app><label.separator>1.2",
+               "<feedback.env.system><label.separator>" + system,
+               "<feedback.env.model><label.separator>LENOVO 21CB",
+               "<feedback.env.disks><label.colon>", "  [nvme0n1] Title / USB / 1 TB / Healthy",
                "  [sda] Title / USB / 1 TB / Healthy / usb"})},
         {{"?", "417", system, "?", {}},
-         join({"<feedback.env.app>: ?", "<feedback.env.build>: 417", "System: " + system,
-               "<feedback.env.model>: ?", "<feedback.env.disks>:", "  <list.empty>"})},
+         join({"<feedback.env.app><label.separator>?", "<feedback.env.build><label.separator>417",
+               "<feedback.env.system><label.separator>" + system,
+               "<feedback.env.model><label.separator>?", "<feedback.env.disks><label.colon>",
+               "  <list.empty>"})},
     };
     for (const auto& c : cases) {
         const auto body = FeedbackReport::body(c.env, bracketed);
@@ -269,6 +275,25 @@ TEST(FeedbackBody, ExactlyThreeEmptyLinesAndNoFinalLineFeedWhateverTheDiskCount)
         // Head 7, app, system, model, heading, the disk lines (one at least), blank, two lines.
         EXPECT_EQ(lines.size(), 7 + 4 + std::max<std::size_t>(count, 1) + 3) << count;
     }
+}
+
+TEST(FeedbackBody, JapaneseMailHasNoEnglishLabelOrAsciiColon) {
+    const auto ja = testing::readPo(testing::poPath("ja"));
+    ASSERT_FALSE(ja.empty());
+    const auto lookup = [&](const std::string& key) {
+        const auto it = ja.find(key);
+        return it == ja.end() ? "<" + key + ">" : it->second;
+    };
+    // Values without Latin letters, so every letter left over would come from a label.
+    const Environment env{"1.2", "417", "12", "?", {}};
+    std::string body = FeedbackReport::body(env, lookup);
+    EXPECT_EQ(body.find('<'), std::string::npos) << body;  // every label is in the catalog
+    for (auto at = body.find("Quenwick"); at != std::string::npos; at = body.find("Quenwick"))
+        body.erase(at, 8);
+    EXPECT_FALSE(std::any_of(body.begin(), body.end(), [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c));
+    })) << body;
+    EXPECT_EQ(body.find(':'), std::string::npos) << body;
 }
 
 TEST(FeedbackBody, TheProgramsLookupIsTheStringTable) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -408,7 +409,64 @@ TEST(HistoryStore, LeftoverTemporaryFilesDoNotConfuseLoad) {
     EXPECT_EQ(store.load(kNow, true), oneDisk());
     ASSERT_FALSE(store.save(HistoryFile()));
     EXPECT_EQ(store.load(kNow, true), HistoryFile());
-    EXPECT_EQ(names(tmp.path()).size(), 3u);  // the leftovers are not ours to delete
+    // Fresh leftovers may belong to a save that is still running.
+    EXPECT_EQ(names(tmp.path()).size(), 3u);
+}
+
+// Sets a path's modification time `age` into the past, without following a symbolic link.
+void age(const fs::path& p, std::chrono::seconds age) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec then{now.tv_sec - static_cast<time_t>(age.count()), 0};
+    const timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+TEST(HistoryStore, SaveRemovesStaleTemporaryFilesOfItsOwnOnly) {
+    TempDir tmp;
+    const HistoryStore store(tmp.path());
+    struct Case {
+        const char* name;
+        std::chrono::seconds age;
+        bool removed;
+    };
+    const Case files[] = {
+        {".history.json.Ab12Cd", 120s, true},  // left by a killed save
+        {".history.json.000000", 3600s, true},
+        {".history.json.Xy34Zw", 5s, false},   // a save that may still be running
+        {".history.json.Ab12C", 120s, false},  // not the temporary file pattern
+        {".history.json.Ab12Cd7", 120s, false},
+        {".history.json.Ab-2Cd", 120s, false},
+        {"history.json.Ab12Cd", 120s, false},
+        {".window-id.Ab12Cd", 120s, false},  // another file's temporary name
+        {"history.broken-1765635785.json", 120s, false},
+    };
+    for (const auto& f : files) {
+        writeText(tmp.path() / f.name, "{");
+        age(tmp.path() / f.name, f.age);
+    }
+    // Only regular files: a symbolic link or a directory of that name is left alone.
+    fs::create_symlink("/etc/hostname", tmp.path() / ".history.json.Ln12Cd");
+    age(tmp.path() / ".history.json.Ln12Cd", 120s);
+    fs::create_directory(tmp.path() / ".history.json.Dr12Cd");
+    age(tmp.path() / ".history.json.Dr12Cd", 120s);
+    // Another user's file is not ours to remove (checked where this test can make one).
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        writeText(tmp.path() / ".history.json.Nb12Cd", "{");
+        ASSERT_EQ(::chown((tmp.path() / ".history.json.Nb12Cd").c_str(), 65534, 65534), 0);
+        age(tmp.path() / ".history.json.Nb12Cd", 120s);
+    }
+
+    ASSERT_FALSE(store.save(oneDisk()));
+    const auto left = names(tmp.path());
+    for (const auto& f : files) EXPECT_EQ(left.count(f.name), f.removed ? 0u : 1u) << f.name;
+    EXPECT_EQ(left.count(".history.json.Ln12Cd"), 1u);
+    EXPECT_EQ(left.count(".history.json.Dr12Cd"), 1u);
+    if (root) {
+        EXPECT_EQ(left.count(".history.json.Nb12Cd"), 1u);
+    }
+    EXPECT_EQ(store.load(kNow, false), oneDisk());
 }
 
 }  // namespace

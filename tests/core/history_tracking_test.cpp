@@ -1,5 +1,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +52,9 @@ DiskInfo disk(std::string bsd, const Values& v, std::optional<std::string> produ
 }
 
 DiskInfo unreadable(std::string bsd) {
-    return DiskInfo(std::move(bsd), "Model X", Connection::builtIn(), 512110190592, true, {},
-                    ReadOutcome::unreadable(UnreadableReason::failed(13)));
+    return DiskInfo(
+        std::move(bsd), "Model X", Connection::builtIn(), 512110190592, true, {},
+        ReadOutcome::unreadable(UnreadableReason::failed(13, UnreadableReason::Origin::openErrno)));
 }
 
 HistoryEntry recorded(const std::string& session, const Values& v, Instant date) {
@@ -538,6 +541,62 @@ TEST(HistoryAttach, AFailedSaveStillGivesStatuses) {
         History::attach({disk("nvme0n1", {}, std::string("Bad\xff"))}, store, "NOW", true, kT0);
     EXPECT_EQ(out[0].history, HistoryStatus::firstTime());
     EXPECT_FALSE(fs::exists(store.fileURL));
+}
+
+TEST(HistoryAttach, RecordersRunningAtOnceKeepEveryReading) {
+    TempDir tmp;
+    const HistoryStore store(tmp.path());
+    constexpr int kRecorders = 2;
+    constexpr int kLaunches = 20;
+    std::vector<pid_t> children;
+    for (int r = 0; r < kRecorders; ++r) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Each recorder its own disk and a new launch every time, so every call adds one
+            // reading that a lost update would drop.
+            const std::string product = "Model " + std::to_string(r);
+            for (int i = 0; i < kLaunches; ++i) {
+                History::attach({disk("nvme0n1", {}, product)}, store,
+                                "R" + std::to_string(r) + "-" + std::to_string(i), true,
+                                kT0 + hours{i});
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto saved = store.load(kT0, false);
+    ASSERT_TRUE(saved.has_value());
+    for (int r = 0; r < kRecorders; ++r) {
+        const std::string key = "builtIn|Model " + std::to_string(r) + "|512110190592";
+        ASSERT_TRUE(saved->disks.count(key)) << key;
+        EXPECT_EQ(saved->disks.at(key).size(), static_cast<std::size_t>(kLaunches)) << key;
+    }
+}
+
+TEST(HistoryAttach, ALockHeldElsewhereMeansComparingWithoutRecording) {
+    TempDir tmp;
+    HistoryStore store(tmp.path());
+    store.lockWait = milliseconds{200};
+    History::attach({disk("nvme0n1", {})}, store, "L1", true, kT0);
+    const auto before = readText(store.fileURL);
+    {
+        const auto held = FileLock::acquire(tmp.path() / "history.lock", milliseconds{0});
+        ASSERT_TRUE(held.has_value());
+        const auto start = steady_clock::now();
+        const auto out = History::attach({disk("nvme0n1", {})}, store, "L2", true, kT0 + hours{1});
+        EXPECT_LT(steady_clock::now() - start, seconds{2}) << "the wait is bounded";
+        ASSERT_TRUE(out[0].history.has_value());
+        EXPECT_EQ(out[0].history->kind(), HistoryStatus::Kind::compared);
+        EXPECT_EQ(readText(store.fileURL), before) << "nothing recorded without the lock";
+    }
+    History::attach({disk("nvme0n1", {})}, store, "L3", true, kT0 + hours{2});
+    EXPECT_EQ(store.load(kT0, false)->disks.at(kKey).size(), 2u) << "recorded once it is free";
 }
 
 TEST(HistorySession, UuidTextHasVersionFourLayout) {

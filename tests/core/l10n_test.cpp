@@ -143,14 +143,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LanguageCase{{}, "en", "en_US"}, LanguageCase{{"LANG=C"}, "en", "en_US"},
         LanguageCase{{"LANG=C.UTF-8"}, "en", "en_US"}, LanguageCase{{"LANG=POSIX"}, "en", "en_US"},
-        // glibc alone would ignore LANGUAGE under the C locale.
-        LanguageCase{{"LANGUAGE=ja", "LANG=C"}, "ja", "en_US"},
-        LanguageCase{{"LANGUAGE=ja"}, "ja", "en_US"},
+        // glibc alone would ignore LANGUAGE under the C locale. With no region chosen, dates
+        // and numbers follow the language of the texts.
+        LanguageCase{{"LANGUAGE=ja", "LANG=C"}, "ja", "ja_JP"},
+        LanguageCase{{"LANGUAGE=ja", "LANG=C.UTF-8"}, "ja", "ja_JP"},
+        LanguageCase{{"LANGUAGE=ja", "LC_ALL=POSIX"}, "ja", "ja_JP"},
+        LanguageCase{{"LANGUAGE=ja"}, "ja", "ja_JP"},
+        LanguageCase{{"LANGUAGE=ja", "LANG=xx_QQ.UTF-8"}, "ja", "ja_JP"},
+        LanguageCase{{"LANG=xx_QQ.UTF-8"}, "en", "en_US"},
+        // A real region keeps its own formats, whatever the language of the texts.
+        LanguageCase{{"LANGUAGE=ja", "LANG=en_GB.UTF-8"}, "ja", "en_GB"},
         LanguageCase{{"LANG=ja_JP.UTF-8"}, "ja", "ja_JP"},
         LanguageCase{{"LC_ALL=ja_JP.UTF-8", "LANG=en_US.UTF-8"}, "ja", "ja_JP"},
         // LC_ALL overrides the other variables, C included.
         LanguageCase{{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, "en", "en_US"},
-        LanguageCase{{"LC_MESSAGES=ja_JP.UTF-8", "LANG=C"}, "ja", "en_US"},
+        LanguageCase{{"LC_MESSAGES=ja_JP.UTF-8", "LANG=C"}, "ja", "ja_JP"},
         // The first listed language that we ship wins; unshipped ones are passed over.
         LanguageCase{{"LANGUAGE=fr:ja:en", "LANG=de_DE.UTF-8"}, "ja", "de_DE"},
         LanguageCase{{"LANGUAGE=fr_FR:de", "LANG=ja_JP.UTF-8"}, "ja", "ja_JP"},

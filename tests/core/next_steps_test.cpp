@@ -78,7 +78,9 @@ std::vector<StepCase> stepCases() {
          disk(Connection::usb(), ReadOutcome::unreadable(UnreadableReason::usbBridge())),
          {{"next.unreadable", Action::openTimeMachine}}},
         {"unreadable built-in, history ignored",
-         disk(Connection::builtIn(), ReadOutcome::unreadable(UnreadableReason::failed(13)),
+         disk(Connection::builtIn(),
+              ReadOutcome::unreadable(
+                  UnreadableReason::failed(13, UnreadableReason::Origin::openErrno)),
               moreErrors(4)),
          {{"next.unreadable", Action::openTimeMachine}}},
         {"caution: errors increasing and wear past estimate, external",

@@ -71,7 +71,8 @@ std::vector<DiskInfo> outputFixtureDisks() {
                   ReadOutcome::readAta(ata));
 
     DiskInfo refused("sdc", std::nullopt, Connection::sata(), 4000787030016, false, {},
-                     ReadOutcome::unreadable(UnreadableReason::failed(EACCES)));
+                     ReadOutcome::unreadable(
+                         UnreadableReason::failed(EACCES, UnreadableReason::Origin::openErrno)));
 
     // A model text as a cheap bridge may report it: quotes, a backslash, a line break and a
     // byte that is not UTF-8.

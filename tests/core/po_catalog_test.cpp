@@ -15,6 +15,7 @@ namespace {
 
 using testing::poPath;
 using testing::readPo;
+using testing::readPoEntries;
 
 // Every key we ship and how many "%@" its text must hold: the arguments its callers pass.
 const std::map<std::string, int> kPlaceholders = {
@@ -209,18 +210,34 @@ const std::map<std::string, int> kPlaceholders = {
     {"feedback.env.disks", 0},
     {"feedback.body.excluded", 0},
     {"feedback.body.attach", 0},
+    {"metric.written.perHistoryDay", 2},
+    {"trend.rose", 5},
+    {"trend.fell", 5},
+    {"trend.same", 4},
+    {"trend.point", 2},
+    {"trend.step", 0},
+    {"forecast.endurance", 1},
+    {"forecast.soon", 0},
+    {"forecast.weeks", 1},
+    {"forecast.months", 1},
+    {"forecast.years", 1},
+    {"forecast.beyond", 1},
+    {"label.separator", 0},
+    {"label.colon", 0},
+    {"feedback.env.system", 0},
 };
+
+// The keys whose wording follows a count: they have plural forms in every catalog and are looked
+// up with L10n::plural, never with L10n::text.
+const std::set<std::string> kCounted = {"duration.hours", "history.errors.up",
+                                        "metric.powerOn.value"};
+// Plural forms per language, as each catalog's Plural-Forms header declares them.
+const std::map<std::string, std::size_t> kPluralForms = {{"en", 2}, {"ja", 1}};
 
 std::size_t placeholders(const std::string& text) {
     std::size_t n = 0;
     for (auto pos = text.find("%@"); pos != std::string::npos; pos = text.find("%@", pos + 2)) ++n;
     return n;
-}
-
-std::set<std::string> keysOf(const std::map<std::string, std::string>& catalog) {
-    std::set<std::string> keys;
-    for (const auto& [key, text] : catalog) keys.insert(key);
-    return keys;
 }
 
 std::set<std::string> tableKeys() {
@@ -232,14 +249,39 @@ std::set<std::string> tableKeys() {
 class CatalogTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CatalogTest, HoldsExactlyTheKnownKeysWithTheirPlaceholders) {
-    const auto catalog = readPo(poPath(GetParam()));
+    const auto catalog = readPoEntries(poPath(GetParam()));
     ASSERT_FALSE(catalog.empty());
-    EXPECT_EQ(keysOf(catalog), tableKeys());
-    for (const auto& [key, text] : catalog) {
-        EXPECT_FALSE(text.empty()) << key;
+    std::set<std::string> keys;
+    for (const auto& [key, entry] : catalog) keys.insert(key);
+    EXPECT_EQ(keys, tableKeys());
+    for (const auto& [key, entry] : catalog) {
+        ASSERT_FALSE(entry.forms.empty()) << key;
         const auto expected = kPlaceholders.find(key);
-        if (expected == kPlaceholders.end()) continue;
-        EXPECT_EQ(placeholders(text), static_cast<std::size_t>(expected->second)) << key;
+        for (const auto& text : entry.forms) {
+            EXPECT_FALSE(text.empty()) << key;
+            if (expected == kPlaceholders.end()) continue;
+            EXPECT_EQ(placeholders(text), static_cast<std::size_t>(expected->second)) << key;
+        }
+    }
+}
+
+TEST_P(CatalogTest, CountedKeysHaveTheirLanguagesPluralForms) {
+    const auto catalog = readPoEntries(poPath(GetParam()));
+    const std::size_t forms = kPluralForms.at(GetParam());
+    std::ifstream in(poPath(GetParam()));
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_NE(all.str().find("Plural-Forms: nplurals=" + std::to_string(forms) + ";"),
+              std::string::npos);
+    for (const auto& [key, entry] : catalog) {
+        if (kCounted.count(key)) {
+            // The key stands for both forms, so a missing catalog still shows the key.
+            EXPECT_EQ(entry.plural, key) << key;
+            EXPECT_EQ(entry.forms.size(), forms) << key;
+        } else {
+            EXPECT_TRUE(entry.plural.empty()) << key << " has plural forms but is not counted";
+            EXPECT_EQ(entry.forms.size(), 1u) << key;
+        }
     }
 }
 
@@ -296,7 +338,7 @@ std::set<std::string> keysUsedIn(const std::filesystem::path& root) {
         R"re("((?:app|disk|connection|verdict|summary|reason|usb|finding|history|metric|duration|next|label|list|subtitle|update|menu|feedback|button|footer|scan|volume)(?:\.[a-z][A-Za-z0-9]*)+)")re");
     // File names share the dotted form ("history.json"); they are not keys.
     static const std::regex fileName(
-        R"(\.(json|txt|po|mo|desktop|svg|png|xml|html|md|cpp|h|ini|ids|log|tmp|policy)$)");
+        R"(\.(json|txt|po|mo|desktop|svg|png|xml|html|md|cpp|h|ini|ids|log|tmp|policy|lock)$)");
     std::set<std::string> keys;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
@@ -315,6 +357,40 @@ std::set<std::string> keysUsedIn(const std::filesystem::path& root) {
         }
     }
     return keys;
+}
+
+// The keys the sources look up through a call of `function` ("L10n::plural").
+std::set<std::string> keysLookedUpWith(const std::string& function) {
+    const std::regex call(function + R"re(\s*\(\s*"([^"\\]+)")re");
+    std::set<std::string> keys;
+    const auto root = std::filesystem::path(QUENWICK_SOURCE_DIR) / "src";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const auto ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") continue;
+        std::ifstream in(entry.path());
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        const auto source = buffer.str();
+        for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it)
+            keys.insert((*it)[1].str());
+    }
+    return keys;
+}
+
+TEST(Catalog, CountedKeysAreLookedUpByTheirCount) {
+    EXPECT_EQ(keysLookedUpWith("L10n::plural"), kCounted);
+    for (const auto& key : keysLookedUpWith("L10n::text")) {
+        EXPECT_FALSE(kCounted.count(key)) << key << " is counted but looked up without its count";
+    }
+}
+
+TEST(Catalog, EnglishSingularAndPluralDiffer) {
+    for (const auto& key : kCounted) {
+        const auto entry = readPoEntries(poPath("en")).at(key);
+        ASSERT_EQ(entry.forms.size(), 2u) << key;
+        EXPECT_NE(entry.forms[0], entry.forms[1]) << key;
+    }
 }
 
 TEST(Catalog, EveryKeyTheCodeUsesExistsInEveryLanguage) {

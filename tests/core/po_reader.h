@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace quenwick::testing {
 
@@ -26,17 +27,25 @@ inline std::string poString(const std::string& line) {
     return out;
 }
 
-// Every entry except the header; an entry without msgstr maps to an empty text.
-inline std::map<std::string, std::string> readPo(const std::string& path) {
+// One entry: its plural key (empty for an entry without plural forms) and its texts, the
+// plain msgstr or msgstr[0], msgstr[1], ... in order.
+struct PoEntry {
+    std::string plural;
+    std::vector<std::string> forms;
+};
+
+// Every entry except the header.
+inline std::map<std::string, PoEntry> readPoEntries(const std::string& path) {
     std::ifstream in(path);
-    std::map<std::string, std::string> entries;
-    std::string line, id, str;
-    enum { none, inId, inStr } state = none;
+    std::map<std::string, PoEntry> entries;
+    std::string line, id;
+    PoEntry entry;
+    enum { none, inId, inPlural, inStr } state = none;
     bool haveEntry = false;
     const auto flush = [&] {
-        if (haveEntry && !id.empty()) entries[id] = str;
+        if (haveEntry && !id.empty()) entries[id] = entry;
         id.clear();
-        str.clear();
+        entry = PoEntry{};
         haveEntry = false;
     };
     while (std::getline(in, line)) {
@@ -45,17 +54,33 @@ inline std::map<std::string, std::string> readPo(const std::string& path) {
             id = poString(line);
             haveEntry = true;
             state = inId;
-        } else if (line.rfind("msgstr ", 0) == 0) {
-            str = poString(line);
+        } else if (line.rfind("msgid_plural ", 0) == 0) {
+            entry.plural = poString(line);
+            state = inPlural;
+        } else if (line.rfind("msgstr", 0) == 0) {
+            // "msgstr " or "msgstr[N] "; forms arrive in order.
+            entry.forms.push_back(poString(line));
             state = inStr;
         } else if (!line.empty() && line[0] == '"') {
-            (state == inId ? id : str) += poString(line);
+            if (state == inId) id += poString(line);
+            if (state == inPlural) entry.plural += poString(line);
+            if (state == inStr) entry.forms.back() += poString(line);
         } else {
             state = state == inStr ? none : state;
         }
     }
     flush();
     return entries;
+}
+
+// Every entry except the header, with its first text; an entry without msgstr maps to an empty
+// text.
+inline std::map<std::string, std::string> readPo(const std::string& path) {
+    std::map<std::string, std::string> texts;
+    for (const auto& [key, entry] : readPoEntries(path)) {
+        texts[key] = entry.forms.empty() ? std::string() : entry.forms.front();
+    }
+    return texts;
 }
 
 inline std::string poPath(const std::string& language) {

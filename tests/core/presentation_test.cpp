@@ -8,12 +8,21 @@
 #include <set>
 
 #include "core/l10n.h"
+#include "po_reader.h"
 
 namespace quenwick {
 namespace {
 
 using L10n::text;
 namespace P = Presentation;
+
+// What the English catalog says for `key` with `count`: its singular or plural form, or its one
+// text for a key without plural forms. The tests run in English.
+std::string en(const std::string& key, std::uint64_t count, const std::vector<std::string>& args) {
+    static const auto catalog = testing::readPoEntries(testing::poPath("en"));
+    const auto& forms = catalog.at(key).forms;
+    return L10n::substitute(forms.size() == 1 ? forms[0] : forms[count == 1 ? 0 : 1], args);
+}
 
 struct FormatCase {
     double value;
@@ -37,7 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{3.5, "ja_JP", "4"},
                       // Counters beyond 64 bits stay exact digits, never exponents.
                       FormatCase{1e21, "en_US", "1,000,000,000,000,000,000,000"},
-                      FormatCase{18446744073709551616.0, "de_DE", "18.446.744.073.709.551.616"}));
+                      FormatCase{18446744073709551616.0, "de_DE", "18.446.744.073.709.551.616"},
+                      // What rounds to zero has no sign.
+                      FormatCase{-0.4, "en_US", "0"}, FormatCase{-0.4, "ja_JP", "0"},
+                      FormatCase{-0.4, "de_DE", "0"}, FormatCase{-0.0, "en_US", "0"},
+                      FormatCase{-0.6, "de_DE", "-1"}));
 
 class BytesTest : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(BytesTest, ScalesByThousandsBeforeRounding) {
@@ -73,7 +86,8 @@ class DurationTest : public ::testing::TestWithParam<DurationCase> {};
 TEST_P(DurationTest, MinutesBelowTwoHoursThenWholeHours) {
     const auto& c = GetParam();
     for (const char* locale : {"en_US", "de_DE", "ja_JP"}) {
-        EXPECT_EQ(P::duration(c.minutes, locale), text(c.key, {P::number(c.shown, locale)}))
+        EXPECT_EQ(P::duration(c.minutes, locale),
+                  en(c.key, static_cast<std::uint64_t>(c.shown), {P::number(c.shown, locale)}))
             << c.minutes << " " << locale;
     }
 }
@@ -92,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DurationTest,
 TEST(Duration, KeysHaveCatalogTexts) {
     EXPECT_NE(text("duration.minutes"), "duration.minutes");
     EXPECT_NE(text("duration.hours"), "duration.hours");
-    EXPECT_EQ(P::duration(1234 * 60, "de_DE"), text("duration.hours", {"1.234"}));
+    EXPECT_EQ(P::duration(1234 * 60, "de_DE"), en("duration.hours", 1234, {"1.234"}));
 }
 
 DiskInfo disk(Connection connection, std::optional<std::string> product = std::nullopt,
@@ -181,9 +195,28 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{UnreadableReason::failed(std::numeric_limits<std::int32_t>::min()),
                    "reason.failed",
                    {"0x80000000"}},
-        // EACCES and EPERM: the kernel wants administrator rights, and the text says how.
-        ReasonCase{UnreadableReason::failed(13), "reason.needsAdmin", {}},
-        ReasonCase{UnreadableReason::failed(1), "reason.needsAdmin", {}},
+        // EACCES and EPERM from open or ioctl: the kernel wants administrator rights, and the
+        // text says how.
+        ReasonCase{UnreadableReason::failed(13, UnreadableReason::Origin::openErrno),
+                   "reason.needsAdmin",
+                   {}},
+        ReasonCase{UnreadableReason::failed(1, UnreadableReason::Origin::openErrno),
+                   "reason.needsAdmin",
+                   {}},
+        ReasonCase{UnreadableReason::failed(13, UnreadableReason::Origin::commandErrno),
+                   "reason.needsAdmin",
+                   {}},
+        ReasonCase{UnreadableReason::failed(1, UnreadableReason::Origin::commandErrno),
+                   "reason.needsAdmin",
+                   {}},
+        // The same numbers as a controller's NVMe status are a failed read like any other.
+        ReasonCase{UnreadableReason::failed(13, UnreadableReason::Origin::deviceStatus),
+                   "reason.failed",
+                   {"0xd"}},
+        ReasonCase{UnreadableReason::failed(1, UnreadableReason::Origin::deviceStatus),
+                   "reason.failed",
+                   {"0x1"}},
+        ReasonCase{UnreadableReason::failed(13), "reason.failed", {"0xd"}},
         ReasonCase{UnreadableReason::notSupported(Connection::sata()),
                    "reason.notSupported",
                    {text("connection.sata")}},
@@ -194,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{UnreadableReason::invalidValues(), "reason.invalid", {}}));
 
 TEST(Reason, NeedsAdminTellsHowToGetAccess) {
-    const auto en = P::reason(UnreadableReason::failed(13));
+    const auto en = P::reason(UnreadableReason::failed(13, UnreadableReason::Origin::openErrno));
     EXPECT_NE(en.find("sudo quenwick --report"), std::string::npos) << en;
     EXPECT_EQ(en.find("0x"), std::string::npos);
 }
@@ -309,13 +342,13 @@ TEST(History, IncreasesAndLessSpare) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], text("history.since", {"13. Dezember 2026 um 15:23"}));
     EXPECT_EQ(lines[1], text("history.wear.up", {"2%"}));
-    EXPECT_EQ(lines[3], text("history.errors.up", {"1.234"}));
+    EXPECT_EQ(lines[3], en("history.errors.up", 1234, {"1.234"}));
     EXPECT_EQ(lines[4], text("history.spare.down", {"3%"}));
     // Negative wear is shown as unchanged; fractions of an error are rounded half to even.
     const auto odd = P::history(compared(-4, 0, -5e6, 0.5), "en_US");
     EXPECT_EQ(odd[1], text("history.wear.same"));
     EXPECT_EQ(odd[2], text("history.written.same"));
-    EXPECT_EQ(odd[3], text("history.errors.up", {"0"}));
+    EXPECT_EQ(odd[3], en("history.errors.up", 0, {"0"}));
 }
 
 TEST(History, ExtremeSpareDropDoesNotOverflow) {
@@ -407,16 +440,17 @@ TEST(Metrics, RowsCarryLabelsValuesExplanationsAndGauges) {
     EXPECT_EQ(rows[3], (MetricRow{"temperature", text("metric.temperature"),
                                   text("metric.temperature.value", {"37"}),
                                   text("metric.temperature.help"), std::nullopt}));
-    EXPECT_EQ(rows[4],
-              (MetricRow{"criticalTemp", text("metric.criticalTemp"), text("duration.hours", {"3"}),
-                         text("metric.criticalTemp.help"), std::nullopt}));
+    EXPECT_EQ(rows[4], (MetricRow{"criticalTemp", text("metric.criticalTemp"),
+                                  en("duration.hours", 3, {"3"}), text("metric.criticalTemp.help"),
+                                  std::nullopt}));
     EXPECT_EQ(rows[5],
               (MetricRow{"written", text("metric.written"), "1 MB",
                          text("metric.written.help") + text("metric.written.perDay", {"1 MB"}),
                          std::nullopt}));
-    EXPECT_EQ(rows[6], (MetricRow{"powerOn", text("metric.powerOn"),
-                                  text("metric.powerOn.value", {"24", "1"}),
-                                  text("metric.powerOn.help"), std::nullopt}));
+    EXPECT_EQ(rows[6],
+              (MetricRow{"powerOn", text("metric.powerOn"),
+                         en("metric.powerOn.value", 1, {en("duration.hours", 24, {"24"}), "1"}),
+                         text("metric.powerOn.help"), std::nullopt}));
     for (const auto& row : rows) {
         EXPECT_NE(row.label, "metric." + row.key) << row.key;
         EXPECT_FALSE(row.explanation.empty()) << row.key;
@@ -440,7 +474,14 @@ TEST(Metrics, WearAboveHundredShowsTrueNumberAndFullBar) {
 
 TEST(Metrics, TemperatureRoundsHalvesAwayFromZero) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {35.5, "36"}, {36.4, "36"}, {-0.5, "-1"}, {-1.4, "-1"}, {0, "0"}};
+        {35.5, "36"},
+        {36.4, "36"},
+        {-0.5, "-1"},
+        {-1.4, "-1"},
+        {0, "0"},
+        // 273 K: -0.15 rounds to negative zero.
+        {-0.15, "0"},
+        {-0.4, "0"}};
     for (const auto& [celsius, shown] : cases) {
         auto r = reading();
         r.temperatureCelsius = celsius;
@@ -452,17 +493,50 @@ TEST(Metrics, TemperatureRoundsHalvesAwayFromZero) {
 TEST(Metrics, PowerOnDaysAndPerDaySentence) {
     auto r = reading();
     r.powerOnHours = Counter128{23, 0};
-    auto powerOn = P::metrics(r, "en_US").back();
-    EXPECT_EQ(powerOn.value, text("metric.powerOn.value", {"23", "1"}));
     auto written = P::metrics(r, "en_US")[3];
     EXPECT_EQ(written.explanation, text("metric.written.help"));
 
-    r.powerOnHours = Counter128{36, 0};
-    EXPECT_EQ(P::metrics(r, "en_US").back().value, text("metric.powerOn.value", {"36", "2"}));
-    r.powerOnHours = Counter128{0, 0};
-    EXPECT_EQ(P::metrics(r, "en_US").back().value, text("metric.powerOn.value", {"0", "0"}));
-    r.powerOnHours = Counter128{12345, 0};
-    EXPECT_EQ(P::metrics(r, "de_DE").back().value, text("metric.powerOn.value", {"12.345", "514"}));
+    struct Case {
+        std::uint64_t hours;
+        const char* locale;
+        std::string expected;
+    };
+    const auto hours = [](std::uint64_t n, const std::string& shown) {
+        return en("duration.hours", n, {shown});
+    };
+    const Case cases[] = {
+        // Below half a day the days are left out rather than shown as "about 0 days".
+        {0, "en_US", hours(0, "0")},
+        {1, "en_US", hours(1, "1")},
+        {11, "en_US", hours(11, "11")},
+        // 12 and 23 hours round to one day, 36 to two.
+        {12, "en_US", en("metric.powerOn.value", 1, {hours(12, "12"), "1"})},
+        {23, "en_US", en("metric.powerOn.value", 1, {hours(23, "23"), "1"})},
+        {36, "en_US", en("metric.powerOn.value", 2, {hours(36, "36"), "2"})},
+        {12345, "de_DE", en("metric.powerOn.value", 514, {hours(12345, "12.345"), "514"})},
+    };
+    for (const auto& c : cases) {
+        r.powerOnHours = Counter128{c.hours, 0};
+        EXPECT_EQ(P::metrics(r, c.locale).back().value, c.expected) << c.hours;
+    }
+}
+
+TEST(Plurals, TheCountAsShownPicksTheForm) {
+    struct Case {
+        double errors;
+        std::uint64_t count;
+        const char* shown;
+    };
+    // Fractions round half to even before the form is chosen: 1.4 reads "1", 0.5 reads "0".
+    for (const auto& c : {Case{1, 1, "1"}, Case{2, 2, "2"}, Case{1.4, 1, "1"}, Case{0.5, 0, "0"},
+                          Case{1.5, 2, "2"}, Case{21, 21, "21"}}) {
+        EXPECT_EQ(P::history(compared(0, 0, 0, c.errors), "en_US")[3],
+                  en("history.errors.up", c.count, {c.shown}))
+            << c.errors;
+    }
+    EXPECT_EQ(P::shownCount(-1.0), 1u);
+    EXPECT_EQ(P::shownCount(std::nan("")), 0u);
+    EXPECT_EQ(P::shownCount(1e30), std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(WrittenPerPoweredDay, AbsentBelowOneDay) {

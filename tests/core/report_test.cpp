@@ -154,7 +154,8 @@ TEST(Report, UnreadableForOtherReasonsHasNoUsbLinesAndIgnoresHistory) {
     };
     for (const auto& c :
          {Case{UnreadableReason::notSupported(Connection::sata()), Connection::sata()},
-          Case{UnreadableReason::failed(13), Connection::builtIn()},
+          Case{UnreadableReason::failed(13, UnreadableReason::Origin::openErrno),
+               Connection::builtIn()},
           Case{UnreadableReason::failed(5), Connection::builtIn()},
           Case{UnreadableReason::invalidValues(), Connection::builtIn()}}) {
         // A history status on an unreadable disk is not shown: there is no reading to compare.
@@ -187,6 +188,37 @@ TEST(Report, FirstTimeHistoryFollowsTheMetrics) {
                adviceLines(d));
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(lines.size(), 4u + 6u + 2u + 2u);
+}
+
+TEST(Report, EnduranceForecastClosesTheHistoryWhenWearHasAPace) {
+    using namespace std::chrono;
+    SMARTReading r = plainReading();
+    r.temperatureCelsius = 41.5;
+    HistoryComparison since;
+    since.previousDate = sys_days{2026y / 9 / 1};
+    DiskInfo d = builtInDisk(r, HistoryStatus::compared(since));
+    const auto history = Presentation::history(*d.history, kLocale);
+    const auto base =
+        concat(std::vector<std::string>{header(), "", diskLine(d), verdictLine(Verdict::healthy)},
+               metricLines(r), std::vector<std::string>{"  " + text("label.history") + ":"});
+
+    // Wear from 2% to 4% over 200 days: 0.01 a day, 96 points to go.
+    TrendSeries wear{"wear", TrendSeries::Unit::percent, false, {}};
+    for (int day : {0, 100, 200}) {
+        wear.points.push_back({sys_days{2026y / 3 / 1} + days{day}, 2.0 + day / 100});
+    }
+    const struct {
+        std::vector<TrendSeries> trends;
+        bool forecast;
+    } cases[] = {{{}, false}, {{wear}, true}};
+    for (const auto& c : cases) {
+        d.trends = c.trends;
+        std::vector<std::string> expected = base;
+        for (const auto& line : history) expected.push_back("    " + line);
+        if (c.forecast) expected.push_back("    " + Presentation::enduranceForecast(9600, kLocale));
+        expected = concat(expected, adviceLines(d));
+        EXPECT_EQ(linesOf(Report::text({d}, kLocale, kSystem)), expected);
+    }
 }
 
 TEST(Report, FindingsComeBeforeMetricsAndAdviceFollowsTheVerdict) {

@@ -163,10 +163,11 @@ class UpdateCheckerServer : public ::testing::Test {
     static bool makeCertificates(const fs::path& openssl) {
         const fs::path log = dir_ / "openssl.log";
         const auto file = [](const char* name) { return (dir_ / name).string(); };
-        {
-            std::ofstream ext(dir_ / "server.ext");
-            ext << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
-                   "basicConstraints=critical,CA:FALSE\n"
+        for (const auto& [name, altName] : {std::pair{"server.ext", "IP:127.0.0.1,DNS:localhost"},
+                                            std::pair{"wrong.ext", "DNS:other.invalid"}}) {
+            std::ofstream ext(dir_ / name);
+            ext << "subjectAltName=" << altName << "\n"
+                << "basicConstraints=critical,CA:FALSE\n"
                    "keyUsage=critical,digitalSignature\n"
                    "extendedKeyUsage=serverAuth\n";
         }
@@ -187,6 +188,13 @@ class UpdateCheckerServer : public ::testing::Test {
                run({openssl.string(), "x509", "-req", "-days", "2", "-in", file("server.csr"),
                     "-CA", file("ca.pem"), "-CAkey", file("ca.key"), "-CAcreateserial", "-out",
                     file("server.pem"), "-extfile", file("server.ext")},
+                   log) &&
+               // The same CA's certificate for a name the client never asks for.
+               req({"-subj", "/CN=other.invalid", "-keyout", file("wrong.key"), "-out",
+                    file("wrong.csr")}) &&
+               run({openssl.string(), "x509", "-req", "-days", "2", "-in", file("wrong.csr"), "-CA",
+                    file("ca.pem"), "-CAkey", file("ca.key"), "-CAcreateserial", "-out",
+                    file("wrong.pem"), "-extfile", file("wrong.ext")},
                    log);
     }
 
@@ -197,14 +205,16 @@ class UpdateCheckerServer : public ::testing::Test {
             setupFailure_ = "pipe failed";
             return;
         }
-        serverPid_ =
-            spawn({python.string(), "-I", script.string(), "--cert", (dir_ / "server.pem").string(),
-                   "--key", (dir_ / "server.key").string(), "--dir", dir_.string()},
-                  fds[1], dir_ / "server.log");
+        serverPid_ = spawn(
+            {python.string(), "-I", script.string(), "--cert", (dir_ / "server.pem").string(),
+             "--key", (dir_ / "server.key").string(), "--other-cert", (dir_ / "wrong.pem").string(),
+             "--other-key", (dir_ / "wrong.key").string(), "--dir", dir_.string()},
+            fds[1], dir_ / "server.log");
         close(fds[1]);
         // The server prints its port once it listens.
         std::string line;
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        // Generous: on a machine busy with builds Python alone may take seconds to start.
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
         while (serverPid_ > 0 && line.find('\n') == std::string::npos && Clock::now() < deadline) {
             pollfd p{fds[0], POLLIN, 0};
             if (poll(&p, 1, 200) <= 0) continue;
@@ -254,14 +264,25 @@ TEST_F(UpdateCheckerServer, AnswersOfAReachableServer) {
         FetchOutcome outcome;
     };
     const std::vector<Case> cases = {
-        {"ok", FetchOutcome::version("1.2.3")},       {"mixedCase", FetchOutcome::version("1.2.3")},
-        {"exactCap", FetchOutcome::version("1.2.3")}, {"redirect301", FetchOutcome::noAnswer()},
-        {"redirect302", FetchOutcome::noAnswer()},    {"serverError", FetchOutcome::noAnswer()},
-        {"textPlain", FetchOutcome::noAnswer()},      {"noContentType", FetchOutcome::noAnswer()},
-        {"overCap", FetchOutcome::noAnswer()},        {"overCapNoLength", FetchOutcome::noAnswer()},
-        {"versionNumber", FetchOutcome::noAnswer()},  {"fivePieces", FetchOutcome::noAnswer()},
-        {"suffix", FetchOutcome::noAnswer()},         {"array", FetchOutcome::noAnswer()},
+        {"ok", FetchOutcome::version("1.2.3")},
+        {"mixedCase", FetchOutcome::version("1.2.3")},
+        {"exactCap", FetchOutcome::version("1.2.3")},
+        {"redirect301", FetchOutcome::noAnswer()},
+        {"redirect302", FetchOutcome::noAnswer()},
+        {"serverError", FetchOutcome::noAnswer()},
+        {"textPlain", FetchOutcome::noAnswer()},
+        {"noContentType", FetchOutcome::noAnswer()},
+        {"overCap", FetchOutcome::noAnswer()},
+        {"overCapNoLength", FetchOutcome::noAnswer()},
+        {"versionNumber", FetchOutcome::noAnswer()},
+        {"fivePieces", FetchOutcome::noAnswer()},
+        {"suffix", FetchOutcome::noAnswer()},
+        {"array", FetchOutcome::noAnswer()},
         {"truncated", FetchOutcome::unreachable()},  // reading the body failed
+        // The endpoint answered, but not in HTTP anyone could use.
+        {"http09", FetchOutcome::noAnswer()},
+        {"badStatus", FetchOutcome::noAnswer()},
+        {"endlessHeaders", FetchOutcome::noAnswer()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,6 +365,12 @@ TEST_F(UpdateCheckerServer, TrickleIsCutByTheOverallLimit) {
 
 TEST_F(UpdateCheckerServer, CertificateFromAnotherCAIsUnreachable) {
     EXPECT_EQ(checker("ok", 5, "other.pem").fetchLatestVersion(), FetchOutcome::unreachable());
+}
+
+TEST_F(UpdateCheckerServer, CertificateForAnotherNameIsUnreachable) {
+    // Signed by the trusted test CA, valid in every other way: only the host-name check refuses
+    // it, and a client without that check would read the version.
+    EXPECT_EQ(checker("wrongName").fetchLatestVersion(), FetchOutcome::unreachable());
 }
 
 TEST_F(UpdateCheckerServer, SystemTrustDoesNotKnowTheTestCA) {

@@ -24,8 +24,9 @@ using platform::HelperCommand;
 using platform::HelperLine;
 using platform::retryRefusedWithHelper;
 
-ReadOutcome failed(std::int32_t code) {
-    return ReadOutcome::unreadable(UnreadableReason::failed(code));
+using Origin = UnreadableReason::Origin;
+ReadOutcome failed(std::int32_t code, Origin origin = Origin::openErrno) {
+    return ReadOutcome::unreadable(UnreadableReason::failed(code, origin));
 }
 const ReadOutcome kInvalid = ReadOutcome::unreadable(UnreadableReason::invalidValues());
 
@@ -61,12 +62,16 @@ class HelperClient : public ::testing::Test {
   protected:
     // A stand-in for "pkexec helper": records its arguments, prints `output`, then runs `tail`
     // (by default: exits with `exitCode`).
-    HelperCommand standIn(const std::string& output, int exitCode = 0, const std::string& tail = "") {
+    HelperCommand standIn(const std::string& output, int exitCode = 0,
+                          const std::string& tail = "") {
         dir.write("output", output);
-        const std::string script = "#!/bin/sh\n"
-                                   "printf '%s\\n' \"$@\" > '" + dir.path("args") + "'\n"
-                                   "cat '" + dir.path("output") + "'\n" +
-                                   tail + "exit " + std::to_string(exitCode) + "\n";
+        const std::string script =
+            "#!/bin/sh\n"
+            "printf '%s\\n' \"$@\" > '" +
+            dir.path("args") +
+            "'\n"
+            "cat '" +
+            dir.path("output") + "'\n" + tail + "exit " + std::to_string(exitCode) + "\n";
         HelperCommand c;
         c.argv = {dir.write("helper.sh", script, true), "--stand-in"};
         c.timeout = std::chrono::seconds(10);
@@ -76,18 +81,19 @@ class HelperClient : public ::testing::Test {
     std::vector<DiskInfo> disks() const {
         return {
             disk("nvme0n1", failed(EACCES)),
-            disk("nvme0n2", failed(EACCES)),                           // same controller
-            disk("nvme1n1", failed(EPERM), Connection::externalPCIe()),
-            disk("nvme2n1", failed(EIO)),                              // not a refusal
+            disk("nvme0n2", failed(EACCES)),  // same controller
+            disk("nvme1n1", failed(EPERM, Origin::commandErrno), Connection::externalPCIe()),
+            disk("nvme2n1", failed(EIO)),                           // not a refusal
+            disk("nvme5n1", failed(EACCES, Origin::deviceStatus)),  // NVMe status 13
             disk("sda", ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::sata())),
                  Connection::sata()),
-            disk("nvme3n1", failed(EACCES)),                           // no health source
-            disk("nvme4n1", failed(EACCES)),                           // not a controller node
+            disk("nvme3n1", failed(EACCES)),  // no health source
+            disk("nvme4n1", failed(EACCES)),  // not a controller node
         };
     }
     const std::map<std::string, std::string> sources = {
         {"nvme0n1", "/dev/nvme0"}, {"nvme0n2", "/dev/nvme0"}, {"nvme1n1", "/dev/nvme1"},
-        {"nvme2n1", "/dev/nvme2"}, {"nvme4n1", "/dev/ng4n1"},
+        {"nvme2n1", "/dev/nvme2"}, {"nvme4n1", "/dev/ng4n1"}, {"nvme5n1", "/dev/nvme5"},
     };
 
     TempDir dir;
@@ -148,10 +154,10 @@ TEST_F(HelperClient, AtaDisksGoInTheSameRun) {
 
 TEST_F(HelperClient, FailureLinesMapLikeDirectReads) {
     const auto result = retryRefusedWithHelper(
-        disks(), sources, standIn(line("nvme0", 3, 0x4002) + line("nvme1", 2, -5)));
-    EXPECT_EQ(result[0].outcome, failed(0x4002));
-    EXPECT_EQ(result[1].outcome, failed(0x4002));
-    EXPECT_EQ(result[2].outcome, failed(-5));
+        disks(), sources, standIn(line("nvme0", 5, 0x4002) + line("nvme1", 3, EACCES)));
+    EXPECT_EQ(result[0].outcome, failed(0x4002, Origin::deviceStatus));
+    EXPECT_EQ(result[1].outcome, failed(0x4002, Origin::deviceStatus));
+    EXPECT_EQ(result[2].outcome, failed(EACCES, Origin::commandErrno));
 }
 
 TEST_F(HelperClient, MalformedAndMissingLinesLeaveTheirDisks) {
@@ -181,8 +187,8 @@ TEST_F(HelperClient, NonZeroExitLeavesEveryDisk) {
             retryRefusedWithHelper(disks(), sources, standIn(line("nvme0", 0, 0, &good), exitCode));
         EXPECT_EQ(result, disks()) << "exit " << exitCode;
     }
-    const auto killed = retryRefusedWithHelper(disks(), sources,
-                                               standIn(line("nvme0", 0, 0, &good), 0, "kill -9 $$\n"));
+    const auto killed = retryRefusedWithHelper(
+        disks(), sources, standIn(line("nvme0", 0, 0, &good), 0, "kill -9 $$\n"));
     EXPECT_EQ(killed, disks()) << "killed by a signal";
 }
 
@@ -210,7 +216,10 @@ TEST_F(HelperClient, TooMuchOutputIsIgnored) {
 
 TEST_F(HelperClient, NothingRunsWithoutRefusedNvmeDisks) {
     std::vector<DiskInfo> none = {disk("nvme2n1", failed(EIO)), disk("nvme3n1", failed(EACCES)),
-                                  disk("nvme0n1", kInvalid)};
+                                  disk("nvme0n1", kInvalid),
+                                  // A controller's NVMe status 1 or 13 is not a refusal.
+                                  disk("nvme1n1", failed(EPERM, Origin::deviceStatus)),
+                                  disk("nvme5n1", failed(EACCES, Origin::deviceStatus))};
     EXPECT_EQ(retryRefusedWithHelper(none, sources, standIn("")), none);
     EXPECT_FALSE(dir.exists("args"));
     EXPECT_EQ(retryRefusedWithHelper(disks(), sources, HelperCommand{}), disks()) << "no helper";
@@ -241,8 +250,8 @@ TEST_F(HelperClient, WithTheRealHelperExecutable) {
 }
 
 TEST(HelperLineOutcome, SameMappingAsADirectRead) {
-    const std::vector<Page> pages = {plausiblePage(), pageWith(316, 101, 10), Page{},
-                                     pageWith(0), readXxdPage(fixturePath("qemu-7.2-warning-04.hex"))};
+    const std::vector<Page> pages = {plausiblePage(), pageWith(316, 101, 10), Page{}, pageWith(0),
+                                     readXxdPage(fixturePath("qemu-7.2-warning-04.hex"))};
     for (const auto& page : pages) {
         for (const auto& c : {Connection::builtIn(), Connection::usb()}) {
             EXPECT_EQ(
@@ -256,7 +265,10 @@ TEST(HelperLineOutcome, SameMappingAsADirectRead) {
     EXPECT_EQ(
         platform::outcomeFromHelperLine(HelperLine{3, INT32_MIN, std::nullopt, false, std::nullopt},
                                         Connection::builtIn()),
-        failed(INT32_MIN));
+        failed(INT32_MIN, Origin::commandErrno));
+    EXPECT_EQ(platform::outcomeFromHelperLine(HelperLine{5, 13, std::nullopt, false, std::nullopt},
+                                              Connection::builtIn()),
+              failed(13, Origin::deviceStatus));
 }
 
 TEST(HelperControllerName, OnlyControllerNodes) {
@@ -273,7 +285,8 @@ TEST(HelperControllerName, OnlyControllerNodes) {
 
 TEST(HelperLocation, InstalledPrefixThenBuildTree) {
     namespace fs = std::filesystem;
-    const std::string helperIn = std::string("/") + build::installLibexecDir + "/quenwick/quenwick-smart-helper";
+    const std::string helperIn =
+        std::string("/") + build::installLibexecDir + "/quenwick/quenwick-smart-helper";
     const std::string buildDir = fs::path(build::buildShareDir).parent_path().string();
     const std::string buildHelper = buildDir + "/src/helper/quenwick-smart-helper";
     const auto all = [](const std::string&) { return true; };
@@ -282,10 +295,13 @@ TEST(HelperLocation, InstalledPrefixThenBuildTree) {
 
     EXPECT_EQ(platform::locateHelper("/usr/" + bin + "/quenwick", all), "/usr" + helperIn);
     EXPECT_EQ(platform::locateHelper("/opt/qw/" + bin + "/quenwick", all), "/opt/qw" + helperIn);
-    EXPECT_EQ(platform::locateHelper("/opt/qw/" + bin + "/quenwick", only(buildHelper)), std::nullopt)
+    EXPECT_EQ(platform::locateHelper("/opt/qw/" + bin + "/quenwick", only(buildHelper)),
+              std::nullopt)
         << "an installed binary never takes the build tree's helper";
-    EXPECT_EQ(platform::locateHelper(buildDir + "/src/app/quenwick", only(buildHelper)), buildHelper);
-    EXPECT_EQ(platform::locateHelper(buildDir + "/src/app/quenwick", only("nothing")), std::nullopt);
+    EXPECT_EQ(platform::locateHelper(buildDir + "/src/app/quenwick", only(buildHelper)),
+              buildHelper);
+    EXPECT_EQ(platform::locateHelper(buildDir + "/src/app/quenwick", only("nothing")),
+              std::nullopt);
     EXPECT_EQ(platform::locateHelper(buildDir + "-other/src/app/quenwick", all), std::nullopt);
     EXPECT_EQ(platform::locateHelper("/home/someone/quenwick", all), std::nullopt);
     EXPECT_EQ(platform::locateHelper("quenwick", all), std::nullopt);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,31 @@ TEST(HelperNames, AcceptsOnlyControllerNames) {
     EXPECT_FALSE(qw_helper_name_valid(nullptr));
     std::string embeddedNul("nvme0\0/x", 8);
     EXPECT_TRUE(qw_helper_name_valid(embeddedNul.c_str())) << "C strings end at the NUL";
+}
+
+TEST(HelperDeadline, AReadStartsOnlyWhenItCanFinishInTime) {
+    struct Case {
+        std::uint64_t elapsedMs;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, true},
+        {QW_HELPER_DEADLINE_MS - QW_NVME_TIMEOUT_MS, true},
+        {QW_HELPER_DEADLINE_MS - QW_NVME_TIMEOUT_MS + 1, false},
+        {QW_HELPER_DEADLINE_MS, false},
+        {QW_HELPER_DEADLINE_MS + 1, false},
+        {UINT64_MAX, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qw_helper_read_fits(c.elapsedMs, QW_NVME_TIMEOUT_MS) == 1, c.fits) << c.elapsedMs;
+    // An ATA command may take longer; its read must fit as a whole too.
+    EXPECT_TRUE(qw_helper_read_fits(QW_HELPER_DEADLINE_MS - QW_ATA_TIMEOUT_MS, QW_ATA_TIMEOUT_MS));
+    EXPECT_FALSE(qw_helper_read_fits(QW_HELPER_DEADLINE_MS - QW_NVME_TIMEOUT_MS, QW_ATA_TIMEOUT_MS));
+    // 32 controllers at the full command time-out would outlast the client; the deadline does not.
+    EXPECT_GT(std::chrono::milliseconds(QW_HELPER_MAX_NAMES * QW_NVME_TIMEOUT_MS),
+              platform::helperRunTimeout);
+    EXPECT_LT(std::chrono::milliseconds(QW_HELPER_DEADLINE_MS), platform::helperRunTimeout);
+    EXPECT_EQ(platform::HelperCommand{}.timeout, platform::helperRunTimeout);
 }
 
 TEST(HelperArgs, OneTo32ValidNames) {

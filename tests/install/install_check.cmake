@@ -1,10 +1,39 @@
-# Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -DWITH_WINDOW=ON|OFF -P install_check.cmake
-file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+# Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -DWITH_WINDOW=ON|OFF -DPOLICY_DIR=...
+#                   -DLIBEXEC_DIR=... -P install_check.cmake
+# A staged install (DESTDIR), as a package build does: the polkit policy goes to polkit's own
+# directory outside the prefix, and the machine running the test keeps its own untouched.
+set(STAGE ${PREFIX}.stage)
+file(REMOVE_RECURSE ${PREFIX} ${STAGE})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE}
+                        ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
+# The staged tree is moved to where the prefix says, so that the program runs from it.
+file(RENAME ${STAGE}${PREFIX} ${PREFIX})
+
+# The policy: where polkitd reads it, naming the helper exactly where it was installed.
+set(policy ${STAGE}${POLICY_DIR}/org.quenwick.Quenwick.policy)
+if(NOT EXISTS ${policy})
+    message(FATAL_ERROR "the polkit policy is not in polkit's directory ${POLICY_DIR}")
+endif()
+if(EXISTS ${PREFIX}/share/polkit-1/actions/org.quenwick.Quenwick.policy AND
+   NOT POLICY_DIR STREQUAL "${PREFIX}/share/polkit-1/actions")
+    message(FATAL_ERROR "a second policy was installed under the prefix, where polkit never reads it")
+endif()
+file(READ ${policy} policy_text)
+if(NOT policy_text MATCHES "<annotate key=\"org\.freedesktop\.policykit\.exec\.path\">([^<]*)</annotate>")
+    message(FATAL_ERROR "the installed policy has no exec.path annotation:\n${policy_text}")
+endif()
+set(annotated ${CMAKE_MATCH_1})
+if(NOT annotated STREQUAL "${PREFIX}/${LIBEXEC_DIR}/quenwick/quenwick-smart-helper")
+    message(FATAL_ERROR "the policy names ${annotated}, not the helper installed under ${PREFIX}")
+endif()
+if(NOT EXISTS ${annotated})
+    message(FATAL_ERROR "the policy names ${annotated}, which was not installed")
+endif()
+
 foreach(f
         bin/quenwick
         share/applications/org.quenwick.Quenwick.desktop
@@ -15,7 +44,6 @@ foreach(f
         share/quenwick/help/en/index.html
         share/quenwick/help/ja/index.html
         libexec/quenwick/quenwick-smart-helper
-        share/polkit-1/actions/org.quenwick.Quenwick.policy
         lib/systemd/system/quenwick-metrics.service
         lib/systemd/system/quenwick-metrics.timer
         share/doc/quenwick/quenwick-rules.yml
@@ -59,4 +87,4 @@ if(WITH_WINDOW)
         message(FATAL_ERROR "the installed window did not start (exit ${rc}): ${err}")
     endif()
 endif()
-file(REMOVE_RECURSE ${PREFIX})
+file(REMOVE_RECURSE ${PREFIX} ${STAGE})

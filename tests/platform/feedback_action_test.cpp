@@ -75,9 +75,10 @@ TEST(FeedbackBuildDetail, OnlyAnInstalledProgramReportsItsBuildNumber) {
 }
 
 TEST(FeedbackEnvironment, CollectsTheRunningSystem) {
-    DiskInfo nvme("nvme0n1", std::string("Samsung SSD 980"), Connection::builtIn(),
-                  1'000'204'886'016, true, {"/"},
-                  ReadOutcome::unreadable(UnreadableReason::failed(13)));
+    DiskInfo nvme(
+        "nvme0n1", std::string("Samsung SSD 980"), Connection::builtIn(), 1'000'204'886'016, true,
+        {"/"},
+        ReadOutcome::unreadable(UnreadableReason::failed(13, UnreadableReason::Origin::openErrno)));
     DiskInfo usb("sda", std::nullopt, Connection::usb(), 0, std::nullopt, {},
                  ReadOutcome::unreadable(UnreadableReason::usbBridge()));
     const auto env = FeedbackAction::environment({nvme, usb});

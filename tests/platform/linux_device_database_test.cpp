@@ -18,7 +18,9 @@ const std::string kFixtures = std::string(QUENWICK_FIXTURES) + "/sysroot/";
 // Stands in for the probe: a disk with a controller node is refused (EACCES, as for an
 // ordinary user); one without is mapped as a disk without the log.
 ReadOutcome fakeRead(const std::optional<std::string>& source, const Connection& c) {
-    if (source) return ReadOutcome::unreadable(UnreadableReason::failed(13));
+    if (source)
+        return ReadOutcome::unreadable(
+            UnreadableReason::failed(13, UnreadableReason::Origin::openErrno));
     if (c.kind() == Connection::Kind::usb) {
         return ReadOutcome::unreadable(UnreadableReason::usbBridge());
     }
@@ -43,7 +45,8 @@ DiskInfo withUsb(DiskInfo d, std::optional<std::string> enclosure, std::optional
     return d;
 }
 
-const ReadOutcome refused = ReadOutcome::unreadable(UnreadableReason::failed(13));
+const ReadOutcome refused =
+    ReadOutcome::unreadable(UnreadableReason::failed(13, UnreadableReason::Origin::openErrno));
 const ReadOutcome bridge = ReadOutcome::unreadable(UnreadableReason::usbBridge());
 
 void expectDisks(const std::vector<DiskInfo>& actual, const std::vector<DiskInfo>& expected) {
@@ -143,6 +146,56 @@ TEST(LinuxDeviceDatabase, NvmeMultipathHead) {
                                    4000787030016, true, {"fast data"}, refused)});
     // The live controller, found through the subsystem, not from the disk's name.
     EXPECT_EQ(s.sources, (std::map<std::string, std::string>{{"nvme0n1", "/dev/nvme1"}}));
+}
+
+TEST(LinuxDeviceDatabase, NvmeMultipathHeadWithItsPaths) {
+    // The head's multipath/ directory names the path nodes, each linked to its controller.
+    const Scan s = scanFixture("multipath-paths");
+    expectDisks(s.disks, {DiskInfo("nvme0n1", "Dual Port NVMe", Connection::builtIn(),
+                                   4000787030016, true, {"fast data"}, refused)});
+    EXPECT_EQ(s.sources, (std::map<std::string, std::string>{{"nvme0n1", "/dev/nvme0"}}));
+}
+
+TEST(LinuxDeviceDatabase, PlatformNvmeControllerIsBuiltIn) {
+    // Apple silicon's controller is part of the chip (transport "apple-nvme"), not on PCIe.
+    const Scan s = scanFixture("apple");
+    expectDisks(s.disks, {DiskInfo("nvme0n1", "APPLE SSD AP0512Z", Connection::builtIn(),
+                                   500107862016, true, {L10n::text("volume.root")}, refused)});
+    EXPECT_EQ(s.sources, (std::map<std::string, std::string>{{"nvme0n1", "/dev/nvme0"}}));
+}
+
+TEST(LinuxDeviceDatabase, NvmeOverTcpWithoutMultipathHead) {
+    // The namespace hangs under its controller in virtual/nvme-fabrics/; its volume is its own.
+    const Scan s = scanFixture("fabrics");
+    expectDisks(s.disks, {DiskInfo("nvme1n1", "Linux", Connection::other("NVMe over Fabrics"),
+                                   107374182400, true, {"remote"}, refused)});
+    EXPECT_EQ(s.sources, (std::map<std::string, std::string>{{"nvme1n1", "/dev/nvme1"}}));
+}
+
+TEST(LinuxDeviceDatabase, OnlyNetworkTransportsAreFabrics) {
+    struct Case {
+        const char* fixture;
+        const char* disk;
+        std::optional<std::string> interconnect;
+        std::optional<std::string> location;
+    };
+    const Case cases[] = {
+        {"apple", "nvme0n1", std::nullopt, "Internal"},
+        {"fabrics", "nvme1n1", "NVMe over Fabrics", std::nullopt},
+        {"laptop", "nvme0n1", "PCI-Express", "Internal"},
+        {"laptop", "nvme1n1", "PCI-Express", "External"},
+    };
+    for (const auto& c : cases) {
+        const LinuxDeviceDatabase database(kFixtures + c.fixture);
+        bool found = false;
+        for (const auto& f : database.wholeDisks()) {
+            if (f.bsdName != c.disk) continue;
+            found = true;
+            EXPECT_EQ(f.interconnect, c.interconnect) << c.fixture << " " << c.disk;
+            EXPECT_EQ(f.location, c.location) << c.fixture << " " << c.disk;
+        }
+        EXPECT_TRUE(found) << c.fixture << " " << c.disk;
+    }
 }
 
 TEST(LinuxDeviceDatabase, RawFactsForTheScannersRules) {

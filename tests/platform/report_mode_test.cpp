@@ -22,9 +22,14 @@ struct ChildRun {
 
 // Report mode in a child process whose standard output is a pipe, with its own home so that
 // a history file it wrongly wrote would show up there.
-ChildRun runInChild(const std::filesystem::path& home) {
+// With `readerGone`, the reading end is closed before the report is written, as `| true` does.
+ChildRun runInChild(const std::filesystem::path& home, bool readerGone = false) {
     int fds[2];
     if (pipe(fds) != 0) return {};
+    if (readerGone) {
+        close(fds[0]);
+        fds[0] = -1;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
@@ -37,13 +42,13 @@ ChildRun runInChild(const std::filesystem::path& home) {
     close(fds[1]);
     ChildRun run;
     char buffer[4096];
-    while (true) {
+    while (fds[0] >= 0) {
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         run.out.append(buffer, static_cast<std::size_t>(n));
     }
-    close(fds[0]);
+    if (fds[0] >= 0) close(fds[0]);
     waitpid(pid, &run.status, 0);
     return run;
 }
@@ -72,6 +77,19 @@ TEST(ReportMode, PrintsTheWholeReportOfThisMachineAndExitsZero) {
     }
     // Report mode compares with the history but never writes it.
     EXPECT_FALSE(std::filesystem::exists(home / "data")) << "report mode wrote under " << home;
+    std::filesystem::remove_all(home);
+}
+
+TEST(ReportMode, ExitsZeroWhenTheReaderHasGoneAway) {
+    const auto home = std::filesystem::temp_directory_path() /
+                      ("quenwick-report-gone-" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    const ChildRun run = runInChild(home, /*readerGone=*/true);
+    EXPECT_TRUE(WIFEXITED(run.status))
+        << "killed by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+    if (WIFEXITED(run.status)) {
+        EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    }
     std::filesystem::remove_all(home);
 }
 

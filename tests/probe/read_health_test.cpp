@@ -28,6 +28,7 @@ ReadOutcome readThrough(FakeTransport& fake, const Connection& connection = Conn
     const int code = qw_nvme_read_smart_with(&table, "/dev/nvme0", &result, &status);
     return outcomeFrom(code, result, status, connection);
 }
+using O = UnreadableReason::Origin;
 
 ReadOutcome readPage(const Page& page, const Connection& connection = Connection::builtIn()) {
     FakeTransport fake;
@@ -95,14 +96,18 @@ TEST(OutcomeFrom, CodesToReasons) {
         {1, 0, Connection::other("Virtio"),
          unreadable(UnreadableReason::notSupported(Connection::other("Virtio")))},
         // the node cannot be opened: its errno, or 0
-        {2, EACCES, Connection::builtIn(), unreadable(UnreadableReason::failed(13))},
-        {2, 0, Connection::builtIn(), unreadable(UnreadableReason::failed(0))},
-        // the read is refused: errno or NVMe status
-        {3, EIO, Connection::builtIn(), unreadable(UnreadableReason::failed(5))},
-        {3, 0x4002, Connection::usb(), unreadable(UnreadableReason::failed(0x4002))},
+        {2, EACCES, Connection::builtIn(), unreadable(UnreadableReason::failed(13, O::openErrno))},
+        {2, 0, Connection::builtIn(), unreadable(UnreadableReason::failed(0, O::openErrno))},
+        // the ioctl fails with an errno; the controller answers with an NVMe status
+        {3, EIO, Connection::builtIn(), unreadable(UnreadableReason::failed(5, O::commandErrno))},
+        {3, EACCES, Connection::builtIn(),
+         unreadable(UnreadableReason::failed(13, O::commandErrno))},
+        {5, 0x4002, Connection::usb(),
+         unreadable(UnreadableReason::failed(0x4002, O::deviceStatus))},
+        {5, 13, Connection::builtIn(), unreadable(UnreadableReason::failed(13, O::deviceStatus))},
         // the highest bit set: a negative code with the same 32 bits
         {3, static_cast<std::int32_t>(0xE00002C2u), Connection::builtIn(),
-         unreadable(UnreadableReason::failed(-536870206))},
+         unreadable(UnreadableReason::failed(-536870206, O::commandErrno))},
         // spare or threshold above 100, whatever the record says
         {4, 0, Connection::builtIn(), unreadable(UnreadableReason::invalidValues())},
         {4, 0, Connection::usb(), unreadable(UnreadableReason::invalidValues())},
@@ -185,26 +190,34 @@ TEST(ReadHealthChain, CountersWithBothHalves) {
     EXPECT_EQ(o.reading()->mediaErrors, (Counter128{1, 1}));
 }
 
-TEST(ReadHealthChain, RefusedOpenAndRefusedRead) {
-    FakeTransport refusedOpen;
-    refusedOpen.openResult = -EACCES;
-    EXPECT_EQ(readThrough(refusedOpen), unreadable(UnreadableReason::failed(EACCES)));
-
-    FakeTransport notLive;
-    notLive.openResult = -EWOULDBLOCK;
-    EXPECT_EQ(readThrough(notLive), unreadable(UnreadableReason::failed(EWOULDBLOCK)));
-
-    FakeTransport refusedRead;
-    refusedRead.ioctlResults = {-EACCES};
-    EXPECT_EQ(readThrough(refusedRead), unreadable(UnreadableReason::failed(EACCES)));
-
-    FakeTransport nvmeStatus;
-    nvmeStatus.ioctlResults = {0x4002};
-    EXPECT_EQ(readThrough(nvmeStatus), unreadable(UnreadableReason::failed(0x4002)));
-
-    FakeTransport highBit;
-    highBit.ioctlResults = {INT32_MIN};
-    EXPECT_EQ(readThrough(highBit), unreadable(UnreadableReason::failed(INT32_MIN)));
+TEST(ReadHealthChain, FailuresKeepWhereTheirCodeCameFrom) {
+    struct Case {
+        int openResult;
+        int ioctlResult;
+        UnreadableReason expected;
+        bool refusal;
+    };
+    const Case cases[] = {
+        {-EACCES, 0, UnreadableReason::failed(EACCES, O::openErrno), true},
+        {-EPERM, 0, UnreadableReason::failed(EPERM, O::openErrno), true},
+        {-EWOULDBLOCK, 0, UnreadableReason::failed(EWOULDBLOCK, O::openErrno), false},
+        {3, -EACCES, UnreadableReason::failed(EACCES, O::commandErrno), true},
+        {3, -EPERM, UnreadableReason::failed(EPERM, O::commandErrno), true},
+        {3, 0x4002, UnreadableReason::failed(0x4002, O::deviceStatus), false},
+        // NVMe status 1 (invalid opcode) and 13 share their numbers with EPERM and EACCES.
+        {3, 1, UnreadableReason::failed(1, O::deviceStatus), false},
+        {3, 13, UnreadableReason::failed(13, O::deviceStatus), false},
+        {3, INT32_MIN, UnreadableReason::failed(INT32_MIN, O::commandErrno), false},
+    };
+    for (const auto& c : cases) {
+        FakeTransport transport;
+        transport.openResult = c.openResult;
+        transport.ioctlResults = {c.ioctlResult};
+        const ReadOutcome outcome = readThrough(transport);
+        EXPECT_EQ(outcome, unreadable(c.expected)) << c.openResult << " " << c.ioctlResult;
+        ASSERT_NE(outcome.reason(), nullptr);
+        EXPECT_EQ(outcome.reason()->isRefusal(), c.refusal) << c.openResult << " " << c.ioctlResult;
+    }
 }
 
 // readHealth itself, with the real probe: disks without a health source.
@@ -221,9 +234,9 @@ TEST(ReadHealth, NoHealthSourceIsNotSupportedOrUsbBridge) {
 
 TEST(ReadHealth, RealProbeFailuresCarryErrno) {
     EXPECT_EQ(readHealth(std::string("/nonexistent/nvme0"), Connection::builtIn()),
-              unreadable(UnreadableReason::failed(ENOENT)));
+              unreadable(UnreadableReason::failed(ENOENT, O::openErrno)));
     EXPECT_EQ(readHealth(std::string("/dev/null"), Connection::builtIn()),
-              unreadable(UnreadableReason::failed(ENOTTY)));
+              unreadable(UnreadableReason::failed(ENOTTY, O::commandErrno)));
 }
 
 }  // namespace

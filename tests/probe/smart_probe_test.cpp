@@ -100,14 +100,18 @@ TEST(SmartProbe, IoctlErrnoIsCode3AndClosesTheDescriptor) {
     expectClosedOnce(fake);
 }
 
-TEST(SmartProbe, NvmeStatusIsCode3WithThatStatus) {
-    FakeTransport fake;
-    fake.ioctlResults = {0x4002};  // DNR | Invalid Field in Command
-    const Read r = readWith(fake);
-    EXPECT_EQ(r.code, QW_SMART_READ_FAILED);
-    EXPECT_EQ(r.status, 0x4002);
-    EXPECT_TRUE(isAllZero(r.result));
-    expectClosedOnce(fake);
+TEST(SmartProbe, NvmeStatusIsCode5WithThatStatus) {
+    // DNR | Invalid Field in Command; Invalid Command Opcode (1) and 13, which are also the
+    // numbers of EPERM and EACCES.
+    for (int nvmeStatus : {0x4002, 1, 13}) {
+        FakeTransport fake;
+        fake.ioctlResults = {nvmeStatus};
+        const Read r = readWith(fake);
+        EXPECT_EQ(r.code, QW_SMART_DEVICE_STATUS) << nvmeStatus;
+        EXPECT_EQ(r.status, nvmeStatus);
+        EXPECT_TRUE(isAllZero(r.result));
+        expectClosedOnce(fake);
+    }
 }
 
 TEST(SmartProbe, StatusWithHighestBitKeepsItsBits) {

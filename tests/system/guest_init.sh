@@ -112,6 +112,54 @@ extra=
 mkdir -p /run/qw-home/root2
 run root-smart-off /run/qw-home/root2
 
+# The privileged path: the helper and the retry program installed in the prefix, the policy
+# where polkitd reads it, naming that helper; a system bus and polkitd as on a desktop.
+retry() {  # retry NAME SETPRIV...
+    name=$1; shift
+    /usr/bin/env -i HOME=/run/qw-home/tester LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        "$@" /run/qw-prefix/bin/quenwick-helper-retry </dev/null >$IO/$name.retry 2>$IO/$name.retry-err
+}
+start_polkitd() {
+    /usr/lib/polkit-1/polkitd --no-debug >>/run/polkitd.log 2>&1 &
+    POLKITD=$!
+    wait_for 100 /usr/bin/busctl --system status org.freedesktop.PolicyKit1 >/dev/null ||
+        log "polkitd did not come up"
+}
+RULE=/etc/polkit-1/rules.d/00-quenwick-system-test.rules
+missing=
+for f in /usr/bin/pkexec /usr/bin/dbus-daemon /usr/lib/polkit-1/polkitd /usr/bin/busctl; do
+    [ -x $f ] || missing="$missing $f"
+done
+if [ -n "$missing" ]; then
+    echo "not installed:$missing" > $IO/retry-skipped
+else
+    mkdir -p /run/qw-prefix/libexec/quenwick
+    cp "$QW_HELPER" /run/qw-prefix/libexec/quenwick/quenwick-smart-helper &&
+        cp "$QW_RETRY" /run/qw-prefix/bin/quenwick-helper-retry || give_up "cannot copy the helper"
+    chown -R 0:0 /run/qw-prefix && chmod -R a+rX,go-w /run/qw-prefix
+    sed 's|<annotate key="org.freedesktop.policykit.exec.path">[^<]*<|<annotate key="org.freedesktop.policykit.exec.path">/run/qw-prefix/libexec/quenwick/quenwick-smart-helper<|' \
+        "$QW_POLICY" > /usr/share/polkit-1/actions/org.quenwick.Quenwick.policy
+    # pkexec and polkit name the user; the ordinary user of this test has no entry otherwise.
+    grep -q '^tester:' /etc/passwd || echo 'tester:x:60000:60000::/run/qw-home/tester:/bin/sh' >> /etc/passwd
+    grep -q '^tester:' /etc/group || echo 'tester:x:60000:' >> /etc/group
+    mkdir -p /run/dbus /etc/polkit-1/rules.d
+    /usr/bin/dbus-daemon --system --fork || log "dbus-daemon failed"
+    cat > $RULE <<'RULES'
+polkit.addRule(function(action, subject) {
+    if (action.id == "org.quenwick.Quenwick.read-health" && subject.user == "tester")
+        return polkit.Result.YES;
+});
+RULES
+    start_polkitd
+    retry root
+    retry granted /usr/bin/setpriv --reuid=60000 --regid=60000 --clear-groups
+    rm -f $RULE
+    kill $POLKITD; wait $POLKITD 2>/dev/null
+    start_polkitd
+    retry refused /usr/bin/setpriv --reuid=60000 --regid=60000 --clear-groups
+    cp /run/polkitd.log $IO/polkitd.log 2>/dev/null
+fi
+
 /usr/bin/umount /media/NVDATA
 sync
 echo done > $IO/finished

@@ -1,7 +1,7 @@
 #!/bin/bash
 # System test: `quenwick --report` on a real kernel with real disk drivers.
 #
-#   report_in_guest.sh QUENWICK LOCALE_DIR CACHE_DIR HELPER ATA_DIRECT_READ
+#   report_in_guest.sh QUENWICK LOCALE_DIR CACHE_DIR HELPER ATA_DIRECT_READ RETRY POLICY
 #
 # Boots Debian's current kernel (fetched into the cache by fetch_kernel.sh) in QEMU (software emulation, no KVM needed) on a q35 machine
 # with an NVMe controller, a SATA disk on the built-in AHCI controller and a USB mass-storage
@@ -10,6 +10,12 @@
 # root and as an ordinary user; the host then checks both against the English catalog. The SATA
 # disk is also read directly and through the privileged helper (both as root), and the report
 # runs once more after SMART was turned off on it.
+#
+# The same boot then tries the privileged path end to end: RETRY (the window's scan up to the
+# history: direct reads, then refused NVMe reads again through pkexec and HELPER) runs as root,
+# then as the ordinary user with a system bus, polkitd, the POLICY installed where polkit reads
+# it and a test-only rule granting the action to that user (standing in for an active desktop
+# session), and once more without the rule, where no agent can ask for a password.
 #
 # Exit 0 passed, 1 failed, 77 skipped (not root, no QEMU, no kernel to fetch or busybox-static).
 set -uo pipefail
@@ -23,6 +29,8 @@ LOCALEDIR=${2:?locale directory of the build}
 CACHE=${3:?cache directory}
 HELPER=${4:?quenwick-smart-helper}
 ATA_READ=${5:?ata_direct_read}
+RETRY=${6:?helper retry program}
+POLICY=${7:?polkit policy}
 HERE=$(cd "$(dirname "$0")" && pwd)
 
 [ -x "$APP" ] || { echo "FAIL: no program at $APP"; exit 1; }
@@ -96,13 +104,17 @@ echo "QW_LOCALEDIR='$LOCALEDIR'" >> "$RUN/io/conf"
 echo "QW_MODULES='$KROOT/lib/modules'" >> "$RUN/io/conf"
 echo "QW_HELPER='$(cd "$(dirname "$HELPER")" && pwd)/$(basename "$HELPER")'" >> "$RUN/io/conf"
 echo "QW_ATA_READ='$(cd "$(dirname "$ATA_READ")" && pwd)/$(basename "$ATA_READ")'" >> "$RUN/io/conf"
+echo "QW_RETRY='$(cd "$(dirname "$RETRY")" && pwd)/$(basename "$RETRY")'" >> "$RUN/io/conf"
+echo "QW_POLICY='$(cd "$(dirname "$POLICY")" && pwd)/$(basename "$POLICY")'" >> "$RUN/io/conf"
 
 # --- boot -------------------------------------------------------------------------------------
+# no_timer_check: on a busy host the emulated CPU is too slow for the kernel's IO-APIC timer
+# probe, which then panics ("IO-APIC + timer doesn't work!") before any driver loads.
 START=$SECONDS
 timeout 240 qemu-system-x86_64 -M q35 -accel tcg,thread=multi -cpu max -smp 2 -m 768 \
     -nodefaults -nographic -serial stdio -no-reboot \
     -kernel "$KROOT/boot/vmlinuz-$KVER" -initrd "$INITRD" \
-    -append "console=ttyS0 quiet loglevel=4 panic=-1" \
+    -append "console=ttyS0 quiet loglevel=4 panic=-1 no_timer_check" \
     -fsdev local,id=fs0,path=/,security_model=passthrough,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=fs0,mount_tag=hostroot \
     -fsdev local,id=fs1,path="$RUN/io",security_model=passthrough \
@@ -174,6 +186,14 @@ check_report() {  # check_report WHO NVME_REASON_KEY [SATA_REASON_KEY]
     else
         # Read: whatever the report makes of the reading, no reason why it could not be read.
         ! has_line "$sata" "  $(t label.whyUnreadable): %@" || fail "$who: SATA disk was not read"
+        # QEMU's disk passes RETURN STATUS with clean attributes; its 190 says 31 degrees and its
+        # attribute 9 one hour, shown as approximate.
+        has_line "$sata" "  $(t verdict.healthy): $(t summary.healthy)" ||
+            fail "$who: SATA disk is not judged healthy"
+        has_line "$sata" "  $(t metric.temperature): $(t metric.temperature.value | sed 's/%@/31/')" ||
+            fail "$who: SATA temperature not shown"
+        has_line "$sata" "  $(t metric.powerOn): $(t metric.ata.powerOn.about | sed 's/%@/1/')" ||
+            fail "$who: SATA power-on time not shown"
     fi
 
     usb=$(block "$out" sdb)
@@ -220,6 +240,28 @@ for v in healthy caution danger unreadable; do titles+=("$(t verdict.$v)=$v"); d
 $PY -I "$HERE/compare_outputs.py" "$RUN/io/root.out" "$RUN/io/root-json.out" \
     "$RUN/io/root-prom.file" "${titles[@]}" "$(t label.whyUnreadable)" ||
     fail "JSON or Prometheus output disagrees with the text report"
+
+# --- the privileged path ------------------------------------------------------------------------
+value() { awk -v k="$2" '$1 == k { $1 = ""; sub(/^ /, ""); print; exit }' "$RUN/io/$1.retry"; }
+if [ -e "$RUN/io/retry-skipped" ]; then
+    echo "SKIP (privileged path): $(cat "$RUN/io/retry-skipped")"
+else
+    for who in root granted refused; do
+        echo "--- helper retry as $who ---"; cat "$RUN/io/$who.retry" "$RUN/io/$who.retry-err" 2>/dev/null
+    done
+    # Root reads directly and never needs the helper.
+    case $(value root outcome) in refused*|"") fail "root: no direct read of the NVMe log" ;; esac
+    # The ordinary user is refused at first; granted, the helper's page gives root's outcome.
+    case $(value granted direct) in refused*) ;; *) fail "user: the direct read was not refused" ;; esac
+    [ "$(value granted helper)" = /run/qw-prefix/libexec/quenwick/quenwick-smart-helper ] ||
+        fail "user: the client did not find the installed helper"
+    [ "$(value granted outcome)" = "$(value root outcome)" ] ||
+        fail "user with the rule: '$(value granted outcome)', root: '$(value root outcome)'"
+    # Without the rule there is no agent to ask: pkexec gives up, and so does the client, at once.
+    case $(value refused outcome) in refused*) ;; *) fail "user without the rule: not refused" ;; esac
+    [ "$(value refused milliseconds)" -lt 20000 ] 2>/dev/null ||
+        fail "user without the rule: the client waited $(value refused milliseconds) ms"
+fi
 
 if [ "$FAILED" = 0 ]; then echo "system test passed"; else echo "system test failed"; fi
 exit "$FAILED"

@@ -4,8 +4,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QThreadPool>
 
+#include "app/background_thread.h"
 #include "app/commands/url_seam.h"
 #include "core/app_version.h"
 #include "core/l10n.h"
@@ -62,15 +62,12 @@ void UpdateCheckAction::run() {
     }
     setChecking(true);
     QPointer<UpdateCheckAction> self(this);
-    QThreadPool::globalInstance()->start([self, fetch = environment_.fetch] {
+    runInBackground([self, fetch = environment_.fetch] {
         const UpdateCheck::FetchOutcome outcome = fetch();
-        // qApp outlives every action; the weak pointer is only read back on the main thread.
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, outcome] {
-                if (self) self->finish(outcome);
-            },
-            Qt::QueuedConnection);
+        // The weak pointer is only read back on the main thread.
+        postToMainThread([self, outcome] {
+            if (self) self->finish(outcome);
+        });
     });
 }
 

@@ -75,11 +75,14 @@ void QWButton::paintEvent(QPaintEvent*) {
     painter.setOpacity(baseOpacity);
 
     if (hasFocus()) {
-        QColor ring = QWColor::buttonFill();
-        ring.setAlphaF(0.6);
-        painter.setPen(QPen(ring, 2));
         painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QWColor::focusRing(), 2));
         painter.drawPath(shape(outer.adjusted(1, 1, -1, -1)));
+        // On the blue fill the blue ring would vanish: a white line inside it shows.
+        if (style_ == Style::prominent) {
+            painter.setPen(QPen(QColor(Qt::white), 1.5));
+            painter.drawPath(shape(outer.adjusted(3, 3, -3, -3)));
+        }
     }
 
     painter.setPen(style_ == Style::prominent ? QColor(Qt::white) : QWColor::primaryText());

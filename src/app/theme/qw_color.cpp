@@ -62,6 +62,13 @@ QColor buttonFill() {
     return QColor::fromRgbF(0.153, 0.294, 0.576);
 }
 
+QColor focusRing() {
+    return dynamic(39, 75, 147, 127, 167, 240).resolved();
+}
+QColor scrollHandle() {
+    return dynamic(150, 150, 156, 120, 120, 128).resolved();
+}
+
 Dynamic verdictTextPair(Verdict verdict) {
     switch (verdict) {
         case Verdict::healthy:

@@ -37,5 +37,9 @@ QColor verdictTint(Verdict verdict);
 // The window behind the cards and the primary text colour.
 QColor windowBackground();
 QColor primaryText();
+// The keyboard focus ring: the button blue on light, a lighter blue that shows on dark.
+QColor focusRing();
+// The slim scroll bar's handle.
+QColor scrollHandle();
 
 }  // namespace quenwick::QWColor

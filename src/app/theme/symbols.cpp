@@ -11,43 +11,38 @@ namespace Symbols {
 
 namespace {
 
-struct Source {
-    const char* themeName;
-    const char* ownFile;
-};
-
-Source source(Symbol symbol) {
+const char* ownFile(Symbol symbol) {
     switch (symbol) {
         case Symbol::checkmarkCircleFill:
-            return {"emblem-ok-symbolic", "checkmark-circle-fill"};
+            return "checkmark-circle-fill";
         case Symbol::triangleFill:
-            return {"dialog-warning-symbolic", "triangle-fill"};
+            return "triangle-fill";
         case Symbol::octagonFill:
-            return {"dialog-error-symbolic", "octagon-fill"};
+            return "octagon-fill";
         case Symbol::questionCircleFill:
-            return {"dialog-question-symbolic", "question-circle-fill"};
+            return "question-circle-fill";
         case Symbol::questionCircle:
-            return {"help-about-symbolic", "question-circle"};
+            return "question-circle";
         case Symbol::internalDrive:
-            return {"drive-harddisk-symbolic", "internal-drive"};
+            return "internal-drive";
         case Symbol::externalDrive:
-            return {"drive-removable-media-symbolic", "external-drive"};
+            return "external-drive";
         case Symbol::clockArrow:
-            return {"document-open-recent-symbolic", "clock-arrow"};
+            return "clock-arrow";
         case Symbol::arrowRightCircle:
-            return {"go-next-symbolic", "arrow-right-circle"};
+            return "arrow-right-circle";
         case Symbol::infoCircle:
-            return {"dialog-information-symbolic", "info-circle"};
+            return "info-circle";
     }
-    return {"dialog-question-symbolic", "question-circle"};
+    return "question-circle";
 }
 
 }  // namespace
 
 QIcon icon(Symbol symbol) {
-    const Source s = source(symbol);
-    const QIcon own(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(s.ownFile)));
-    return QIcon::fromTheme(QLatin1String(s.themeName), own);
+    // Never the desktop's icon theme: its symbols of the same name say other things (Adwaita's
+    // question diamond for "unreadable", a bare chevron for "next steps", a bulb for notes).
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(ownFile(symbol))));
 }
 
 Symbol forVerdict(Verdict verdict) {

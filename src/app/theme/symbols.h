@@ -24,7 +24,7 @@ enum class Symbol {
 };
 
 namespace Symbols {
-// The desktop icon theme's symbol of that meaning, or our own drawing when the theme has none.
+// Our own drawing of the symbol, whatever icon theme the desktop has.
 QIcon icon(Symbol symbol);
 Symbol forVerdict(Verdict verdict);
 // The icon drawn in one colour, at the device pixel ratio given.

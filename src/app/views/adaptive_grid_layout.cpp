@@ -20,7 +20,16 @@ int AdaptiveGridLayout::columnsFor(int width, int minimumColumnWidth, int spacin
 }
 
 int AdaptiveGridLayout::columnsFor(int width) const {
-    return columnsFor(width, minimumColumnWidth_, spacing_);
+    int columns = columnsFor(width, minimumColumnWidth_, spacing_);
+    if (columnFits_) {
+        while (columns > 1 && !columnFits_((width - (columns - 1) * spacing_) / columns)) --columns;
+    }
+    return columns;
+}
+
+void AdaptiveGridLayout::setColumnFits(std::function<bool(int columnWidth)> fits) {
+    columnFits_ = std::move(fits);
+    invalidate();
 }
 
 void AdaptiveGridLayout::addItem(QLayoutItem* item) {
@@ -98,9 +107,12 @@ int AdaptiveGridLayout::layOut(const QRect& rect, bool apply) const {
                                : widget                   ? widget->heightForWidth(columnWidth)
                                                           : item->heightForWidth(columnWidth);
             rowHeight = std::max(rowHeight, height);
-            if (apply) {
+        }
+        // Every cell of a row as high as the row, so the row's edges line up.
+        if (apply) {
+            for (int i = start; i < end; ++i) {
                 const int x = area.x() + (i - start) * (columnWidth + spacing_);
-                item->setGeometry(QRect(x, y, columnWidth, height));
+                visible.at(i)->setGeometry(QRect(x, y, columnWidth, rowHeight));
             }
         }
         y += rowHeight;

@@ -1,11 +1,12 @@
 // A grid whose column count follows its width: as many columns of at least `minimumColumnWidth`
-// as fit, one at least. Items fill their column's width and keep their own height, top-aligned;
-// each row is as high as its tallest item. Heights follow widths, so wrapping text inside the
-// items is never cut off.
+// as fit, one at least, and optionally no more than leave each item readable. Items fill their
+// column's width and their row's height; each row is as high as its tallest item. Heights follow
+// widths, so wrapping text inside the items is never cut off.
 #pragma once
 
 #include <QLayout>
 #include <QList>
+#include <functional>
 
 namespace quenwick {
 
@@ -16,6 +17,8 @@ class AdaptiveGridLayout : public QLayout {
 
     static int columnsFor(int width, int minimumColumnWidth, int spacing);
     int columnsFor(int width) const;
+    // A column width is accepted only when this answers true for it (one column always is).
+    void setColumnFits(std::function<bool(int columnWidth)> fits);
 
     void addItem(QLayoutItem* item) override;
     void invalidate() override;
@@ -36,6 +39,7 @@ class AdaptiveGridLayout : public QLayout {
     QList<QLayoutItem*> items_;
     int minimumColumnWidth_;
     int spacing_;
+    std::function<bool(int)> columnFits_;
 };
 
 }  // namespace quenwick

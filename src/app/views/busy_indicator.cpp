@@ -14,7 +14,6 @@ constexpr int spokes = 8;
 
 BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent) {
     setFixedSize(sizeHint());
-    setAccessibleName(QStringLiteral("busy"));
 }
 
 void BusyIndicator::showEvent(QShowEvent*) {

@@ -1,5 +1,6 @@
 #include "app/views/content_view.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -7,13 +8,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/views/busy_indicator.h"
-#include "app/views/disk_card.h"
 #include "app/disk_store.h"
-#include "app/views/footer_view.h"
 #include "app/theme/qw_buttons.h"
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
+#include "app/views/busy_indicator.h"
+#include "app/views/disk_card.h"
+#include "app/views/footer_view.h"
+#include "app/views/slim_scroll_bars.h"
 #include "app/views/summary_grid.h"
 #include "app/views/text_label.h"
 #include "core/dev_hooks.h"
@@ -42,6 +44,9 @@ ContentView::ContentView(DiskStore& store, QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from button to button; a click on the content still lets the keys scroll it.
+    scroll_->setFocusPolicy(Qt::ClickFocus);
+    SlimScrollBars::apply(scroll_);
     outer->addWidget(scroll_);
 
     column_ = new QWidget();
@@ -67,9 +72,9 @@ ContentView::ContentView(DiskStore& store, QWidget* parent)
     auto* scanning = new QHBoxLayout(scanningNotice_);
     scanning->setContentsMargins(0, 0, 0, 0);
     scanning->setSpacing(10);
-    auto* busy = new BusyIndicator();
-    busy->setObjectName(QStringLiteral("busy"));
-    scanning->addWidget(busy, 0, Qt::AlignVCenter);
+    busy_ = new BusyIndicator();
+    busy_->setObjectName(QStringLiteral("busy"));
+    scanning->addWidget(busy_, 0, Qt::AlignVCenter);
     scanningText_ = new TextLabel(QString(), QWFont::body());
     scanningText_->setObjectName(QStringLiteral("scanningText"));
     scanning->addWidget(scanningText_, 1, Qt::AlignVCenter);
@@ -160,6 +165,20 @@ void ContentView::rebuildDisks() {
     }
     for (const DiskInfo& disk : store_.disks()) cardsLayout_->addWidget(new DiskCard(disk));
     if (store_.disks().size() >= 2) summary_->setDisks(store_.disks());
+    updateTabOrder();
+}
+
+void ContentView::updateTabOrder() {
+    // Cards and summary rows are made after the footer, so the focus chain would visit them
+    // last; Tab follows the reading order instead.
+    QList<QWidget*> order = {copyButton_, rescanButton_};
+    for (QAbstractButton* row : summary_->findChildren<QAbstractButton*>()) order.append(row);
+    for (int i = 0; i < cardsLayout_->count(); ++i)
+        if (QWidget* card = cardsLayout_->itemAt(i)->widget())
+            for (QWidget* widget : card->findChildren<QWidget*>())
+                if (widget->focusPolicy() & Qt::TabFocus) order.append(widget);
+    for (QAbstractButton* button : footer_->findChildren<QAbstractButton*>()) order.append(button);
+    for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void ContentView::updateState() {
@@ -169,6 +188,7 @@ void ContentView::updateState() {
     emptyNotice_->setVisible(!hasDisks && !scanning);
     scanningNotice_->setVisible(!hasDisks && scanning);
     scanningText_->setText(store_.isSlow() ? localized("scan.slow") : localized("scan.running"));
+    busy_->setAccessibleName(store_.isSlow() ? localized("scan.slow") : localized("scan.running"));
     cards_->setVisible(hasDisks);
     copyButton_->setEnabled(hasDisks && !scanning);
     rescanButton_->setEnabled(!scanning);
@@ -189,6 +209,11 @@ void ContentView::scrollToCard(const QString& id, bool animated) {
     animation->setEasingCurve(QEasingCurve::InOutCubic);
     animation->setEndValue(target);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+int ContentView::preferredHeight() const {
+    column_->layout()->activate();
+    return column_->layout()->totalHeightForWidth(width());
 }
 
 void ContentView::scrollToFooter() {

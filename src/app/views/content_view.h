@@ -34,6 +34,8 @@ class ContentView : public QWidget {
     void scrollToCard(const QString& id, bool animated = true);
     // Aligns the footer with the bottom of the visible area.
     void scrollToFooter();
+    // The height that shows the whole column without scrolling, at the current width.
+    int preferredHeight() const;
     QScrollArea* scrollArea() const { return scroll_; }
 
     // Seams for tests.
@@ -44,6 +46,7 @@ class ContentView : public QWidget {
     QWidget* makeHeader();
     void copyPressed();
     void rebuildDisks();
+    void updateTabOrder();
     void updateState();
     void updateCopyLabel();
 
@@ -60,6 +63,7 @@ class ContentView : public QWidget {
     TextLabel* emptyNotice_ = nullptr;
     QWidget* scanningNotice_ = nullptr;
     TextLabel* scanningText_ = nullptr;
+    QWidget* busy_ = nullptr;
     QWidget* cards_ = nullptr;
     QVBoxLayout* cardsLayout_ = nullptr;
     FooterView* footer_ = nullptr;

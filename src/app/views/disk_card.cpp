@@ -64,6 +64,7 @@ std::vector<std::string> DiskCard::unique(const std::vector<std::string>& lines)
 DiskCard::DiskCard(const DiskInfo& disk, QWidget* parent)
     : RoundedPanel(14, QWColor::cardBackground, QWColor::cardBorder, parent), disk_(disk) {
     setObjectName(QStringLiteral("card-") + QString::fromStdString(disk.id()));
+    setAccessibleName(QString::fromStdString(Presentation::title(disk)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);

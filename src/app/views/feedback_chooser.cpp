@@ -18,6 +18,7 @@
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
 #include "app/views/rounded_panel.h"
+#include "app/views/slim_scroll_bars.h"
 #include "app/views/text_label.h"
 #include "core/dev_hooks.h"
 #include "core/l10n.h"
@@ -142,10 +143,8 @@ class ChoiceCard : public QAbstractButton {
         painter.setPen(QPen(QWColor::cardBorder(), 1));
         painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
         if (hasFocus() && keyboardFocus_) {
-            QColor ring = QWColor::buttonFill();
-            ring.setAlphaF(0.6);
             painter.setOpacity(1.0);
-            painter.setPen(QPen(ring, 2));
+            painter.setPen(QPen(QWColor::focusRing(), 2));
             painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), 7, 7);
         }
     }
@@ -169,6 +168,8 @@ class ChoiceCard : public QAbstractButton {
 // Text the user can select and copy from, in a rounded box.
 TextLabel* selectableText(const std::string& text) {
     auto* label = new TextLabel(text, QWFont::body());
+    // Exactly the mail's text, so what is selected and copied carries no joining marks.
+    label->QLabel::setText(QString::fromStdString(text));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setCursor(Qt::IBeamCursor);
     return label;
@@ -373,12 +374,15 @@ QWidget* FeedbackChooser::fieldRow(Field field) {
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->viewport()->setAutoFillBackground(false);
         auto* inner = new QWidget();
-        inner->setAutoFillBackground(false);
         auto* innerLayout = new QVBoxLayout(inner);
         innerLayout->setContentsMargins(7, 7, 7, 7);
         innerLayout->addWidget(selectableText(text));
         innerLayout->addStretch(1);
         scroll->setWidget(inner);
+        // setWidget() turns the widget's background filling on; the box's field colour must
+        // show through.
+        inner->setAutoFillBackground(false);
+        SlimScrollBars::apply(scroll);
         boxLayout->addWidget(scroll);
     } else {
         boxLayout->setContentsMargins(8, 8, 8, 8);

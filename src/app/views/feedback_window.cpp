@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/theme/theme_palette.h"
+#include "app/views/accessibility.h"
 #include "app/window_hook.h"
 #include "core/l10n.h"
 
@@ -38,6 +39,7 @@ void FeedbackWindow::show(const FeedbackReport::Environment& env, FeedbackReport
     QWidget* active = QApplication::activeWindow();
     QScreen* screen = active ? active->screen() : nullptr;
     closeWindow();
+    Accessibility::install();
 
     QPointer<FeedbackWindow> self(this);
     auto* window = new FeedbackChooser(

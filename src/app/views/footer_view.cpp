@@ -15,6 +15,7 @@ namespace quenwick {
 
 FooterView::FooterView(QWidget* parent) : RoundedPanel(12, QWColor::tileBackground, {}, parent) {
     setObjectName(QStringLiteral("footer"));
+    setAccessibleName(QString::fromStdString(L10n::text("footer.title")));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);

@@ -2,9 +2,9 @@
 
 #include <QVBoxLayout>
 
-#include "app/views/gauge_bar.h"
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
+#include "app/views/gauge_bar.h"
 #include "app/views/text_label.h"
 
 namespace quenwick {
@@ -12,6 +12,8 @@ namespace quenwick {
 MetricTile::MetricTile(const MetricRow& row, QWidget* parent)
     : RoundedPanel(10, QWColor::tileBackground, {}, parent), row_(row) {
     setObjectName(QStringLiteral("tile-") + QString::fromStdString(row.key));
+    // A group named by its label; its texts and bar are read inside it.
+    setAccessibleName(QString::fromStdString(row.label));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(6);
@@ -25,6 +27,7 @@ MetricTile::MetricTile(const MetricRow& row, QWidget* parent)
     if (row.gauge) {
         auto* bar = new GaugeBar(*row.gauge);
         bar->setObjectName(QStringLiteral("gauge"));
+        bar->setAccessibleName(QString::fromStdString(row.label));
         // The bar widget is 18 high for its marker: 4 around the 10-high bar. With 1 more the
         // bar has its own 3 plus the tile's 2 on each side.
         column->addSpacing(1);

@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/commands/url_seam.h"
 #include "app/theme/qw_buttons.h"
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
 #include "app/views/section_title.h"
 #include "app/views/text_label.h"
-#include "app/commands/url_seam.h"
 #include "core/l10n.h"
 
 namespace quenwick {
@@ -16,6 +16,7 @@ namespace quenwick {
 NextStepsView::NextStepsView(const DiskInfo& disk, QWidget* parent)
     : RoundedPanel(12, QWColor::nextBackground, {}, parent) {
     setObjectName(QStringLiteral("nextSteps"));
+    setAccessibleName(QString::fromStdString(L10n::text("label.nextSteps")));
     const std::vector<NextStep> steps = NextSteps::steps(disk);
 
     auto* column = new QVBoxLayout(this);

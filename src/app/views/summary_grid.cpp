@@ -1,15 +1,17 @@
 #include "app/views/summary_grid.h"
 
-#include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
+#include <algorithm>
 
-#include "app/views/adaptive_grid_layout.h"
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
 #include "app/theme/symbols.h"
+#include "app/views/adaptive_grid_layout.h"
 #include "app/views/text_label.h"
+#include "app/views/two_line_label.h"
+#include "app/views/typesetting.h"
 #include "core/health_judge.h"
 #include "core/l10n.h"
 #include "core/presentation.h"
@@ -29,54 +31,23 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-// At most two lines, shortened in the middle when longer. The shortened text is a pure function
-// of the width, so the height the layout asks for and what is painted always agree.
-class TwoLineLabel : public TextLabel {
-  public:
-    TwoLineLabel(const std::string& text, const QFont& font)
-        : TextLabel(text, font), full_(QString::fromStdString(text)) {}
+// The subtitle as the row shows it: breaks only after a separator, and none at a hyphen
+// ("Built-in" is one word).
+// A long list of volume names may also break after a list separator, rather than inside a name.
+QString rowSubtitle(const std::string& subtitle) {
+    const QString list = QString::fromStdString(L10n::text("list.separator"));
+    QString joined = list;
+    joined.replace(QLatin1Char(' '), QChar(0x00A0));
+    const QString row = QString::fromStdString(SummaryRow::breakOnlyAtSeparators(subtitle))
+                            .replace(QLatin1Char('-'), QStringLiteral("-\u2060"))
+                            .replace(joined, list);
+    return QString::fromStdString(Typesetting::guard(row.toStdString()));
+}
 
-    int heightForWidth(int width) const override {
-        return measure(shortened(width), width).height();
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics metrics(font());
-        const int width = metrics.horizontalAdvance(full_) + 1;
-        return QSize(width, heightForWidth(width));
-    }
-    QSize minimumSizeHint() const override { return QSize(40, QFontMetrics(font()).height()); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::TextWordWrap | Qt::AlignLeading | Qt::AlignTop,
-                         shortened(width()));
-    }
-
-  private:
-    QRect measure(const QString& text, int width) const {
-        return QFontMetrics(font()).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap,
-                                                 text);
-    }
-    QString shortened(int width) const {
-        // Measured the way wrapped text is measured, so the two agree.
-        const int limit = QFontMetrics(font())
-                              .boundingRect(QRect(0, 0, 100000, 100000), 0, QStringLiteral("X\nX"))
-                              .height();
-        const auto fits = [&](const QString& text) {
-            const QRect r = measure(text, width);
-            return r.height() <= limit && r.width() <= width;
-        };
-        QString shown = full_;
-        for (int keep = int(full_.size()) - 1; keep > 1 && !fits(shown); --keep)
-            shown = full_.left(keep - keep / 2) + QStringLiteral("\u2026") + full_.right(keep / 2);
-        return shown;
-    }
-
-    QString full_;
-};
+// A model number breaks after a hyphen before it breaks anywhere ("ST2000DM008-" "2FR102").
+QString rowTitle(const std::string& title) {
+    return QString::fromStdString(title).replace(QLatin1Char('-'), QStringLiteral("-\u200B"));
+}
 
 }  // namespace
 
@@ -97,43 +68,108 @@ SummaryRow::SummaryRow(const DiskInfo& disk, QWidget* parent)
     const Verdict verdict = verdict_;
     const auto verdictColor = [verdict] { return QWColor::verdictText(verdict); };
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(10);
-    row->addWidget(new SymbolView(Symbols::forVerdict(verdict),
-                                  QWFont::sectionSymbol().pixelSize() + 2, verdictColor),
-                   0, Qt::AlignVCenter);
-    auto* names = new QVBoxLayout();
-    names->setSpacing(2);
+    symbol_ = new SymbolView(Symbols::forVerdict(verdict), QWFont::sectionSymbol().pixelSize() + 2,
+                             verdictColor, this);
     const std::string title = Presentation::title(disk);
-    names->addWidget(new TwoLineLabel(title, QWFont::heading()));
-    const std::string subtitle =
-        breakOnlyAtSeparators(Presentation::subtitle(disk, L10n::currentLocale()));
-    names->addWidget(new TwoLineLabel(subtitle, QWFont::secondary()));
-    row->addLayout(names, 1);
-    auto* verdictLabel = new QLabel(QString::fromStdString(Presentation::verdictTitle(verdict)));
-    verdictLabel->setObjectName(QStringLiteral("summaryVerdict"));
-    verdictLabel->setFont(QWFont::verdict());
-    verdictLabel->setWordWrap(false);
-    QPalette palette = verdictLabel->palette();
-    palette.setColor(QPalette::WindowText, verdictColor());
-    verdictLabel->setPalette(palette);
-    row->addWidget(verdictLabel, 0, Qt::AlignVCenter);
-    for (QObject* child : children())
-        if (auto* widget = qobject_cast<QWidget*>(child))
-            widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    title_ = new TwoLineLabel(rowTitle(title), QWFont::heading(), 0, {}, this);
+    title_->setObjectName(QStringLiteral("summaryTitle"));
+    // The size and the connection are never cut: only the volume names may be shortened.
+    DiskInfo withoutVolumes = disk;
+    withoutVolumes.volumeNames.clear();
+    const QString subtitle = rowSubtitle(Presentation::subtitle(disk, L10n::currentLocale()));
+    const QString tail = rowSubtitle(Presentation::subtitle(withoutVolumes, L10n::currentLocale()));
+    const int protectedTail =
+        disk.volumeNames.empty()
+            ? int(subtitle.size())
+            : int(tail.size()) + int(rowSubtitle(L10n::text("subtitle.separator")).size());
+    subtitle_ = new TwoLineLabel(subtitle, QWFont::secondary(), protectedTail, {}, this);
+    subtitle_->setObjectName(QStringLiteral("summarySubtitle"));
+    verdictLabel_ =
+        new TextLabel(Presentation::verdictTitle(verdict), QWFont::verdict(), verdictColor, this);
+    verdictLabel_->setObjectName(QStringLiteral("summaryVerdict"));
+    for (QWidget* child : {static_cast<QWidget*>(symbol_), static_cast<QWidget*>(title_),
+                           static_cast<QWidget*>(subtitle_), static_cast<QWidget*>(verdictLabel_)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The whole row is one element for screen readers.
     setAccessibleName(QString::fromStdString(title + ", " + Presentation::verdictTitle(verdict)));
+    setAccessibleDescription(
+        QString::fromStdString(Presentation::subtitle(disk, L10n::currentLocale())));
+}
+
+int SummaryRow::verdictWidth(bool wrapped) const {
+    const QFontMetrics metrics(verdictLabel_->font());
+    const QString text = verdictLabel_->text();
+    if (!wrapped) return metrics.horizontalAdvance(text) + 1;
+    int widest = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word) + 1);
+    return widest;
+}
+
+SummaryRow::Geometry SummaryRow::geometryFor(int width) const {
+    Geometry g;
+    const int symbol = symbol_->width();
+    const int textArea = std::max(0, width - 2 * paddingX - symbol - 2 * spacing - minimumGap);
+    // The verdict word keeps to one line while the title fits whole beside it; when the title
+    // would have to be shortened, the verdict wraps first.
+    int verdict = verdictWidth(false);
+    const int wrapped = std::min(verdict, verdictWidth(true));
+    const auto lines = [this](int width) {
+        return TwoLineLabel::wrap(title_->shownText(width), title_->font(), width).lines.size() +
+               TwoLineLabel::wrap(subtitle_->shownText(width), subtitle_->font(), width)
+                   .lines.size();
+    };
+    if (wrapped < verdict &&
+        (title_->isShortened(std::max(1, textArea - verdict)) ||
+         lines(std::max(1, textArea - verdict)) > lines(std::max(1, textArea - wrapped))))
+        verdict = wrapped;
+    verdict = std::min(verdict, std::max(1, textArea / 2));
+    const int names = std::max(1, textArea - verdict);
+    const int titleHeight = title_->heightForWidth(names);
+    const int subtitleHeight = subtitle_->heightForWidth(names);
+    const int namesHeight = titleHeight + lineGap + subtitleHeight;
+    const int verdictHeight = verdictLabel_->heightForWidth(verdict);
+    const int content = std::max({symbol, namesHeight, verdictHeight});
+    g.height = content + 2 * paddingY;
+    g.namesWidth = names;
+    g.verdictWidth = verdict;
+    g.titleHeight = titleHeight;
+    g.subtitleHeight = subtitleHeight;
+    g.verdictHeight = verdictHeight;
+    return g;
+}
+
+bool SummaryRow::showsTitleWhole(int width) const {
+    const int textArea = width - 2 * paddingX - symbol_->width() - 2 * spacing - minimumGap;
+    return textArea > 0 && !title_->isShortened(std::max(1, textArea - verdictWidth(true)));
+}
+
+void SummaryRow::resizeEvent(QResizeEvent*) {
+    const Geometry g = geometryFor(width());
+    // Everything centred vertically in the row, which may be taller than its own content when
+    // a neighbour in the grid row needs more.
+    const int inner = height() - 2 * paddingY;
+    const auto top = [&](int h) { return paddingY + std::max(0, (inner - h) / 2); };
+    int x = paddingX;
+    symbol_->move(x, top(symbol_->height()));
+    x += symbol_->width() + spacing;
+    const int namesTop = top(g.titleHeight + lineGap + g.subtitleHeight);
+    title_->setGeometry(x, namesTop, g.namesWidth, g.titleHeight);
+    subtitle_->setGeometry(x, namesTop + g.titleHeight + lineGap, g.namesWidth, g.subtitleHeight);
+    verdictLabel_->setGeometry(width() - paddingX - g.verdictWidth, top(g.verdictHeight),
+                               g.verdictWidth, g.verdictHeight);
 }
 
 int SummaryRow::heightForWidth(int width) const {
-    return layout()->totalHeightForWidth(width);
+    return geometryFor(width).height;
 }
 QSize SummaryRow::sizeHint() const {
-    return layout()->totalSizeHint();
+    const int width = 2 * paddingX + symbol_->width() + 2 * spacing + minimumGap +
+                      title_->sizeHint().width() + verdictWidth(false);
+    return QSize(width, heightForWidth(width));
 }
 QSize SummaryRow::minimumSizeHint() const {
-    return layout()->totalMinimumSize();
+    return QSize(120, heightForWidth(120));
 }
 
 bool SummaryRow::hitButton(const QPoint& pos) const {
@@ -143,15 +179,6 @@ bool SummaryRow::hitButton(const QPoint& pos) const {
 }
 
 void SummaryRow::paintEvent(QPaintEvent*) {
-    // The verdict label keeps its colour in step with the appearance.
-    if (auto* label = findChild<QLabel*>(QStringLiteral("summaryVerdict"))) {
-        const QColor color = QWColor::verdictText(verdict_);
-        if (label->palette().color(QPalette::WindowText) != color) {
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, color);
-            label->setPalette(palette);
-        }
-    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = QWColor::verdictTint(verdict_);
@@ -161,7 +188,7 @@ void SummaryRow::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), rowRadius - 0.5,
                             rowRadius - 0.5);
     if (hasFocus()) {
-        painter.setPen(QPen(QWColor::buttonFill(), 2));
+        painter.setPen(QPen(QWColor::focusRing(), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), rowRadius - 1,
                                 rowRadius - 1);
@@ -170,7 +197,14 @@ void SummaryRow::paintEvent(QPaintEvent*) {
 
 SummaryGrid::SummaryGrid(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("summary"));
-    new AdaptiveGridLayout(260, 10, this);
+    auto* grid = new AdaptiveGridLayout(260, 10, this);
+    // No more columns than leave every title whole: four cramped columns that cut the names
+    // while half of each row is empty help nobody.
+    grid->setColumnFits([this](int columnWidth) {
+        for (SummaryRow* row : findChildren<SummaryRow*>())
+            if (!row->showsTitleWhole(columnWidth)) return false;
+        return true;
+    });
 }
 
 void SummaryGrid::setDisks(const std::vector<DiskInfo>& disks) {

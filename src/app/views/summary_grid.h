@@ -11,6 +11,10 @@
 
 namespace quenwick {
 
+class SymbolView;
+class TextLabel;
+class TwoLineLabel;
+
 class SummaryRow : public QAbstractButton {
     Q_OBJECT
 
@@ -25,13 +29,38 @@ class SummaryRow : public QAbstractButton {
     // The subtitle with spaces made unbreakable except right after a " · " separator.
     static std::string breakOnlyAtSeparators(const std::string& subtitle);
 
+    // Whether a row this wide shows the disk's title without shortening it.
+    bool showsTitleWhole(int width) const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 
   private:
+    static constexpr int paddingX = 14;
+    static constexpr int paddingY = 10;
+    static constexpr int spacing = 10;
+    static constexpr int minimumGap = 6;
+    static constexpr int lineGap = 2;
+
+    struct Geometry {
+        int height = 0;
+        int namesWidth = 0;
+        int verdictWidth = 0;
+        int titleHeight = 0;
+        int subtitleHeight = 0;
+        int verdictHeight = 0;
+    };
+    Geometry geometryFor(int width) const;
+    int verdictWidth(bool wrapped) const;
+
     std::string id_;
     Verdict verdict_;
+    SymbolView* symbol_ = nullptr;
+    TwoLineLabel* title_ = nullptr;
+    TwoLineLabel* subtitle_ = nullptr;
+    TextLabel* verdictLabel_ = nullptr;
 };
 
 class SummaryGrid : public QWidget {

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "app/theme/appearance.h"
+#include "app/views/typesetting.h"
 
 namespace quenwick {
 
 TextLabel::TextLabel(const QString& text, const QFont& font, std::function<QColor()> color,
                      QWidget* parent)
-    : QLabel(text, parent), color_(std::move(color)) {
+    : QLabel(typeset(text), parent), color_(std::move(color)), plain_(text) {
+    setAccessibleName(plain_);
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setFont(font);
@@ -16,6 +18,8 @@ TextLabel::TextLabel(const QString& text, const QFont& font, std::function<QColo
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Inside a button a label would draw in the button's text role, whatever colour it was given.
+    setForegroundRole(QPalette::WindowText);
     if (color_) {
         applyColor();
         connect(&Appearance::instance(), &Appearance::changed, this, &TextLabel::applyColor);
@@ -26,6 +30,16 @@ TextLabel::TextLabel(const std::string& text, const QFont& font, std::function<Q
                      QWidget* parent)
     : TextLabel(QString::fromStdString(text), font, std::move(color), parent) {}
 
+QString TextLabel::typeset(const QString& text) {
+    return QString::fromStdString(Typesetting::guard(text.toStdString()));
+}
+
+void TextLabel::setText(const QString& text) {
+    plain_ = text;
+    setAccessibleName(plain_);
+    QLabel::setText(typeset(text));
+}
+
 QSize TextLabel::minimumSizeHint() const {
     const QSize hint = QLabel::minimumSizeHint();
     return QSize(std::min(hint.width(), 96), hint.height());
@@ -35,6 +49,7 @@ void TextLabel::applyColor() {
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, color_());
     setPalette(palette);
+    update();
 }
 
 }  // namespace quenwick

@@ -17,6 +17,13 @@ class TextLabel : public QLabel {
     TextLabel(const std::string& text, const QFont& font, std::function<QColor()> color = {},
               QWidget* parent = nullptr);
 
+    // The text with the line breaks a typesetter would allow (numbers with their units,
+    // commands whole, Japanese between phrases).
+    void setText(const QString& text);
+    static QString typeset(const QString& text);
+    // The text as given, without the marks; also what screen readers are told.
+    const QString& plainText() const { return plain_; }
+
     // Never wider than a short word: a long unbreakable text must not widen the whole window
     // beyond its size (it is cut at the label's edge instead).
     QSize minimumSizeHint() const override;
@@ -24,6 +31,7 @@ class TextLabel : public QLabel {
   private:
     void applyColor();
     std::function<QColor()> color_;
+    QString plain_;
 };
 
 }  // namespace quenwick

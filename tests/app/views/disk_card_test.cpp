@@ -12,6 +12,7 @@
 #include "app/views/gauge_bar.h"
 #include "app/views/metric_tile.h"
 #include "app/views/next_steps_view.h"
+#include "app/views/text_label.h"
 #include "core/health_judge.h"
 #include "core/l10n.h"
 #include "core/next_steps.h"
@@ -23,7 +24,7 @@ namespace {
 
 QStringList labelTexts(const QWidget* parent) {
     QStringList texts;
-    for (const QLabel* label : parent->findChildren<QLabel*>()) texts << label->text();
+    for (const TextLabel* label : parent->findChildren<TextLabel*>()) texts << label->plainText();
     return texts;
 }
 

@@ -10,7 +10,9 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/theme/appearance.h"
 #include "app/theme/qw_buttons.h"
+#include "app/theme/qw_color.h"
 #include "app_test_support.h"
 #include "core/l10n.h"
 #include "fixture_disks.h"
@@ -280,6 +282,51 @@ TEST_F(FeedbackWindowTest, BodyBoxStaysAtItsHeightAndScrolls) {
         EXPECT_EQ(window->width(), FeedbackChooser::contentWidth);
         EXPECT_LE(window->height(), 900) << c.disks;
     }
+}
+
+TEST_F(FeedbackWindowTest, MessageBoxHasTheFieldColourLikeTheOtherBoxes) {
+    for (const bool dark : {false, true}) {
+        Appearance::instance().setOverride(dark);
+        FeedbackChooser* chooser =
+            show(sampleEnv("1.0", {fixtures::healthyBuiltIn()}), Step::browser(false));
+        ASSERT_NE(chooser, nullptr);
+        ASSERT_TRUE(waitFor([&] { return chooser->isVisible(); }));
+        for (const char* name : {"value.recipient", "value.subject", "value.body"}) {
+            const QWidget* box = visibleChild(chooser, name);
+            ASSERT_NE(box, nullptr) << name;
+            const QImage image = const_cast<QWidget*>(box)->grab().toImage();
+            // Inside the outline, left of the text and clear of the scroll bar, low in the box
+            // where the short text has ended.
+            const QColor inside = image.pixelColor(5, image.height() - 6);
+            EXPECT_LE(testing::colorDistance(inside, QWColor::cardBackground()), 3)
+                << name << (dark ? " dark " : " light ") << inside.name().toStdString();
+        }
+        chooser->close();
+        existingFeedbackWindows();
+    }
+    Appearance::instance().setOverride(std::nullopt);
+}
+
+TEST_F(FeedbackWindowTest, ChoiceDetailsAreInTheSecondaryTextColour) {
+    for (const bool dark : {false, true}) {
+        Appearance::instance().setOverride(dark);
+        FeedbackChooser* chooser = show(sampleEnv("1.0"), Step::choose());
+        ASSERT_TRUE(waitFor([&] { return chooser->isVisible(); }));
+        for (const char* name : {"choice.mailApp", "choice.browserMail"}) {
+            auto* card = const_cast<QWidget*>(visibleChild(chooser, name));
+            ASSERT_NE(card, nullptr) << name;
+            const auto labels = card->findChildren<QLabel*>();
+            ASSERT_EQ(labels.size(), 2);
+            const QImage image = card->grab().toImage();
+            const QColor ink =
+                testing::inkColor(image, labels[1]->geometry(), QWColor::cardBackground());
+            EXPECT_LE(testing::colorDistance(ink, QWColor::secondaryText()), 24)
+                << name << (dark ? " dark " : " light ") << ink.name().toStdString();
+        }
+        chooser->close();
+        existingFeedbackWindows();
+    }
+    Appearance::instance().setOverride(std::nullopt);
 }
 
 TEST_F(FeedbackWindowTest, WindowFitsEachPageItShows) {

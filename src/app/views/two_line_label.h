@@ -1,0 +1,57 @@
+// A text of at most two lines that wraps first and is shortened in the middle only when two
+// lines are not enough. Lines are measured with the text's own glyphs (Japanese lines are
+// taller than Latin ones in the same font), so what the layout asks for is what is painted.
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include "app/views/text_label.h"
+
+namespace quenwick {
+
+class TwoLineLabel : public TextLabel {
+    Q_OBJECT
+
+  public:
+    // The last `protectedTail` characters are never cut (a subtitle's size and connection).
+    TwoLineLabel(const QString& text, const QFont& font, int protectedTail = 0,
+                 std::function<QColor()> color = {}, QWidget* parent = nullptr);
+
+    static constexpr int maxLines = 2;
+
+    // The text shown at a width, and whether it had to be shortened.
+    QString shownText(int width) const;
+    bool isShortened(int width) const { return shownText(width) != full_; }
+
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    struct Line {
+        int start;
+        int length;
+    };
+    struct Lines {
+        QVector<Line> lines;
+        int height = 0;
+    };
+    // How the text wraps at the width: at break opportunities, inside a word only when the word
+    // alone is wider than a line.
+    static Lines wrap(const QString& text, const QFont& font, int width);
+    // The text as shown in at most `maxLines` lines of the width: whole when it fits, otherwise
+    // shortened in the middle with "…", never next to a line break, never cutting the tail.
+    static QString fit(const QString& text, const QFont& font, int width, int protectedTail);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString full_;
+    int protectedTail_;
+    mutable QHash<int, QString> shown_;
+};
+
+}  // namespace quenwick

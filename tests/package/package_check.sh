@@ -1,0 +1,154 @@
+#!/bin/bash
+# The Debian package as a user gets it: built from a clean copy of the sources (scripts/package),
+# checked by lintian, installed with dpkg into a throwaway Debian 12 root, run there, purged.
+#
+#   package_check.sh SOURCE_DIR CACHE_DIR [BUILT_DIR]
+#
+# BUILT_DIR: check the packages scripts/package already left there instead of building anew.
+#
+# The Debian 12 root is made once by mmdebstrap from Debian's mirror with the package's
+# dependencies in it, and kept in CACHE_DIR as a tarball until those dependencies change; each
+# run unpacks a fresh copy. Exit 0 passed, 1 failed, 77 skipped (not root, tools missing).
+set -uo pipefail
+
+skip() { echo "SKIP: $*"; exit 77; }
+die() { echo "FAIL: $*"; exit 1; }
+FAILED=0
+fail() { echo "FAIL: $*"; FAILED=1; }
+
+SOURCE=${1:?source directory}
+CACHE=${2:?cache directory}
+BUILT=${3:-}
+SUITE=bookworm
+MIRROR=http://deb.debian.org/debian
+SECURITY=http://deb.debian.org/debian-security
+
+[ "$(id -u)" = 0 ] || skip "must run as root: dpkg installs into a chroot"
+for tool in dpkg-buildpackage dh lintian mmdebstrap unshare chroot; do
+    command -v $tool >/dev/null || skip "$tool is not installed (scripts/setup installs it)"
+done
+SOURCE=$(cd "$SOURCE" && pwd)
+mkdir -p "$CACHE" && CACHE=$(cd "$CACHE" && pwd) || exit 1
+exec 9>"$CACHE/.lock"
+flock -w 1800 9 || die "$CACHE is locked by another run"
+START=$SECONDS
+phase() { echo "--- $* (at $((SECONDS - START)) s)"; }
+
+# --- build ---------------------------------------------------------------------------------------
+DIST=$CACHE/dist
+if [ -n "$BUILT" ]; then
+    phase "taking the packages in $BUILT"
+    rm -rf "$DIST" && mkdir -p "$DIST" && cp "$BUILT"/quenwick* "$DIST"/ || die "no packages in $BUILT"
+else
+    phase "building the package"
+    "$SOURCE/scripts/package" "$DIST" > "$CACHE/build.log" 2>&1 ||
+        { tail -n 40 "$CACHE/build.log"; die "scripts/package failed (log: $CACHE/build.log)"; }
+fi
+DEB=$(ls "$DIST"/quenwick_*.deb 2>/dev/null | head -n1)
+[ -n "$DEB" ] || die "scripts/package made no quenwick_*.deb"
+ls "$DIST"/quenwick-dbgsym_*.*deb >/dev/null 2>&1 || fail "no -dbgsym package next to $DEB"
+
+# --- lintian: no errors, no warnings (those that stand are overridden with a reason) --------
+phase "lintian"
+lintian --fail-on error,warning --display-info "$DIST"/quenwick_*.changes || fail "lintian"
+
+# --- a Debian 12 root with the dependencies, cached per dependency list ----------------------
+phase "Debian $SUITE root"
+DEPENDS=$(dpkg-deb -f "$DEB" Pre-Depends Depends | sed 's/^[A-Za-z-]*: //' | tr '\n' ',')
+# apt resolves the names; the versions are dpkg's to check when the package goes in.
+NAMES=$(echo "$DEPENDS" | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' | grep -v '^$' |
+        sort -u | tr '\n' ',' | sed 's/,$//')
+KEY=$(echo "$SUITE $MIRROR $DEPENDS" | md5sum | cut -c1-12)
+TARBALL=$CACHE/debian-$SUITE-$KEY.tar
+if [ ! -s "$TARBALL" ]; then
+    echo "making $TARBALL with: $NAMES"
+    mmdebstrap --quiet --mode=root --variant=apt --include="$NAMES" "$SUITE" "$TARBALL.tmp" \
+        "deb $MIRROR $SUITE main" "deb $MIRROR $SUITE-updates main" \
+        "deb $SECURITY $SUITE-security main" > "$CACHE/mmdebstrap.log" 2>&1 ||
+        { tail -n 30 "$CACHE/mmdebstrap.log"; rm -f "$TARBALL.tmp"; die "mmdebstrap failed"; }
+    mv "$TARBALL.tmp" "$TARBALL"
+    rm -f $(ls "$CACHE"/debian-*.tar 2>/dev/null | grep -vF "$TARBALL")
+else
+    echo "reusing $TARBALL"
+fi
+ROOT=$CACHE/root
+rm -rf "$ROOT" && mkdir -p "$ROOT" && tar -xf "$TARBALL" -C "$ROOT" || die "cannot unpack $TARBALL"
+cp "$DEB" "$ROOT/tmp/quenwick.deb"
+mkdir -p "$ROOT/tmp/qw-home" && chmod 1777 "$ROOT/tmp/qw-home"
+
+# --- install, run, purge: inside a mount namespace, so every mount ends with it -------------
+phase "install, run and purge in the Debian root"
+unshare --mount --propagation private bash -s "$ROOT" > "$CACHE/chroot.log" 2>&1 <<'INSIDE'
+set -uo pipefail
+ROOT=$1
+fail() { echo "FAIL: $*"; FAILED=1; }
+FAILED=0
+in_root() { chroot "$ROOT" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
+# Every path and its type, without what the package manager keeps about its own work.
+snapshot() {
+    (cd "$ROOT" && find . -xdev -printf '%y %p\n') |
+        grep -vE '^. \./(var/lib/dpkg|var/log|var/cache/debconf|var/cache/ldconfig|tmp)(/|$)' | sort
+}
+snapshot > "$ROOT/../files.before"
+mount -t proc proc "$ROOT/proc"
+mount --rbind /sys "$ROOT/sys" && mount -o remount,bind,ro "$ROOT/sys"
+mount --rbind /dev "$ROOT/dev"
+
+in_root dpkg -i /tmp/quenwick.deb || { echo "FAIL: dpkg -i"; exit 1; }
+in_root dpkg -L quenwick > "$ROOT/../files.listed"
+
+# The polkit action sits where polkitd reads actions and names the helper as installed.
+POLICY=/usr/share/polkit-1/actions/org.quenwick.Quenwick.policy
+[ -f "$ROOT$POLICY" ] || fail "no polkit action at $POLICY"
+HELPER=$(sed -n 's|.*key="org.freedesktop.policykit.exec.path">\([^<]*\)<.*|\1|p' "$ROOT$POLICY")
+echo "polkit exec.path: $HELPER"
+[ "$HELPER" = /usr/libexec/quenwick/quenwick-smart-helper ] ||
+    fail "the action names '$HELPER', not /usr/libexec/quenwick/quenwick-smart-helper"
+grep -qxF "$HELPER" "$ROOT/../files.listed" && [ -x "$ROOT$HELPER" ] ||
+    fail "the helper the action names is not installed by the package"
+[ -x "$ROOT/usr/bin/pkexec" ] || fail "pkexec is not installed with the package"
+
+# Program, help pages and catalogs where the installed program looks for them.
+for f in /usr/bin/quenwick /usr/share/quenwick/help/en/index.html /usr/share/quenwick/help/ja/index.html \
+         /usr/share/locale/en/LC_MESSAGES/quenwick.mo /usr/share/locale/ja/LC_MESSAGES/quenwick.mo \
+         /usr/share/applications/org.quenwick.Quenwick.desktop \
+         /usr/share/metainfo/org.quenwick.Quenwick.metainfo.xml \
+         /usr/share/icons/hicolor/scalable/apps/org.quenwick.Quenwick.svg; do
+    grep -qxF "$f" "$ROOT/../files.listed" || fail "the package does not install $f"
+done
+grep -q '/quenwick-window\.so$' "$ROOT/../files.listed" || fail "the package has no window module"
+
+# The report from /usr/bin as an ordinary user, in both languages.
+for lang in en ja; do
+    in_root setpriv --reuid=65534 --regid=65534 --clear-groups \
+        env HOME=/tmp/qw-home LANGUAGE=$lang /usr/bin/quenwick --report \
+        > "$ROOT/../report.$lang" 2> "$ROOT/../report.$lang.err"
+    rc=$?
+    echo "--- quenwick --report, LANGUAGE=$lang: exit $rc"; cat "$ROOT/../report.$lang"
+    cat "$ROOT/../report.$lang.err"
+    [ $rc = 0 ] || fail "quenwick --report ($lang) exited $rc"
+    ! grep -qE 'label\.|list\.empty|verdict\.|summary\.|reason\.' "$ROOT/../report.$lang" ||
+        fail "the $lang report shows catalog keys, not texts"
+done
+cmp -s "$ROOT/../report.en" "$ROOT/../report.ja" && fail "the English and Japanese reports are the same"
+grep -qP '[\x{3041}-\x{30ff}\x{4e00}-\x{9fff}]' "$ROOT/../report.ja" || fail "the Japanese report has no Japanese"
+# The window module loads with the packaged dependencies (offscreen, stopped after 5 s).
+in_root env QT_QPA_PLATFORM=offscreen HOME=/tmp/qw-home timeout 5 /usr/bin/quenwick > /dev/null 2>&1
+rc=$?
+[ $rc = 124 ] || fail "the installed window did not start (exit $rc)"
+
+in_root dpkg --purge quenwick || fail "dpkg --purge"
+umount -R "$ROOT/dev" "$ROOT/sys" "$ROOT/proc"
+snapshot > "$ROOT/../files.after"
+if ! diff -u "$ROOT/../files.before" "$ROOT/../files.after"; then
+    fail "dpkg --purge left the root different from before the install"
+fi
+exit $FAILED
+INSIDE
+rc=$?
+cat "$CACHE/chroot.log"
+[ $rc = 0 ] || fail "in the Debian root (log: $CACHE/chroot.log)"
+rm -rf "$ROOT"
+phase "done"
+if [ "$FAILED" = 0 ]; then echo "package check passed"; else echo "package check failed"; fi
+exit "$FAILED"
