@@ -40,6 +40,16 @@ std::string describe(const ReadOutcome& outcome) {
             return "not-supported";
         case UnreadableReason::Kind::usbBridge:
             return "usb-bridge";
+        case UnreadableReason::Kind::smartUnsupported:
+            return "smart-unsupported";
+        case UnreadableReason::Kind::smartOff:
+            return "smart-off";
+        case UnreadableReason::Kind::asleep:
+            return "asleep";
+        case UnreadableReason::Kind::ataDataInvalid:
+            return "ata-data-invalid";
+        case UnreadableReason::Kind::usbBridgeRefused:
+            return "usb-bridge-refused";
     }
     return "?";
 }
