@@ -237,8 +237,10 @@ std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<Hi
     if (!store) return clear();
     // Held until this function returns. A run that cannot have it in time compares without
     // recording, as the report mode does, rather than overwrite the other run's readings.
+    std::error_code lockError;
     const std::optional<FileLock> lock =
-        record ? store->lockForUpdate() : std::optional<FileLock>();
+        record ? store->lockForUpdate(&lockError) : std::optional<FileLock>();
+    if (record && !lock && lockError && saveError) *saveError = lockError;
     if (!lock) record = false;
     errno = 0;
     const auto loaded = store->load(now, record);

@@ -105,8 +105,9 @@ struct HistoryStore {
     // The lock that a run holds from loading to saving, so that two runs at once do not both
     // read the old file and the later save drop the other's readings. It lives in a lock file
     // beside the history (the history itself is replaced by each save). Creates the directory;
-    // absent when the lock cannot be had within `lockWait`.
-    std::optional<FileLock> lockForUpdate() const;
+    // absent when the lock cannot be had within `lockWait`. `error`, when given, names why the
+    // directory could not be made (it stays clear when another run merely holds the lock).
+    std::optional<FileLock> lockForUpdate(std::error_code* error = nullptr) const;
 };
 
 }  // namespace quenwick

@@ -155,8 +155,11 @@ std::optional<HistoryFile> HistoryStore::load(Instant now, bool moveBroken) cons
     return HistoryFile();
 }
 
-std::optional<FileLock> HistoryStore::lockForUpdate() const {
-    if (createDirectories(directoryOf(fileURL))) return std::nullopt;
+std::optional<FileLock> HistoryStore::lockForUpdate(std::error_code* error) const {
+    if (auto ec = createDirectories(directoryOf(fileURL))) {
+        if (error) *error = ec;
+        return std::nullopt;
+    }
     return FileLock::acquire(directoryOf(fileURL) / "history.lock", lockWait);
 }
 

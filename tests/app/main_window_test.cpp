@@ -56,7 +56,10 @@ TEST(MainWindow, FirstSizeFitsTheContentUpToTheScreen) {
     const int fitted = w.window.fittedHeight(4000);
     EXPECT_GT(fitted, start);
     // A small screen caps it; the window never shrinks below its size.
-    EXPECT_EQ(w.window.fittedHeight(start + 10), start + 10);
+    // The screen's room holds the window's frame too.
+    const int frame = w.window.frameGeometry().height() - w.window.geometry().height();
+    const int cap = (start + fitted) / 2 + frame;
+    EXPECT_EQ(w.window.fittedHeight(cap), cap - frame);
     EXPECT_EQ(w.window.fittedHeight(300), start);
     w.window.resize(w.window.width(), fitted);
     QTest::qWait(50);

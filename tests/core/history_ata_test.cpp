@@ -187,7 +187,7 @@ TEST(AtaHistory, TodaysFileLoadsAndIsExtended) {
     EXPECT_EQ(disks[1].history, HistoryStatus::firstTime());
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(tmp.path()))
-        names.push_back(e.path().filename().string());
+        if (e.path().filename() != "history.lock") names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"history.json"});  // nothing set aside
 
     const auto saved = store.load(kT0, false);
