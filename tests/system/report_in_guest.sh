@@ -181,7 +181,7 @@ check_report() {  # check_report WHO NVME_REASON_KEY [SATA_REASON_KEY]
     sata=$(block "$out" sda)
     like "$(head -n1 <<< "$sata")" "[sda] $(t disk.builtInDisk)${DASH}%@$(t connection.builtIn)" ||
         fail "$who: SATA disk is not a built-in disk"
-    if [ -n "$3" ]; then
+    if [ -n "${3:-}" ]; then
         has_line "$sata" "  $(t label.whyUnreadable): $(t "$3")" || fail "$who: SATA reason is not $3"
     else
         # Read: whatever the report makes of the reading, no reason why it could not be read.
