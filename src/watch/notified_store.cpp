@@ -8,6 +8,7 @@
 
 #include "core/file_io.h"
 #include "core/json_strict.h"
+#include "core/stable_keys.h"
 
 namespace quenwick::Watch {
 
@@ -17,20 +18,6 @@ namespace fs = std::filesystem;
 
 // Far more than a machine's disks need; a file past it was not written by us.
 constexpr std::uintmax_t kMaxFileBytes = 256 * 1024;
-
-const char* verdictName(Verdict v) {
-    switch (v) {
-        case Verdict::healthy:
-            return "healthy";
-        case Verdict::caution:
-            return "caution";
-        case Verdict::danger:
-            return "danger";
-        case Verdict::unreadable:
-            break;
-    }
-    return "unreadable";
-}
 
 std::optional<Verdict> verdictFrom(const std::string& name) {
     if (name == "healthy") return Verdict::healthy;
@@ -57,7 +44,7 @@ std::optional<fs::path> absolute(const std::optional<std::string>& value) {
 std::string encodeNotified(const NotifiedStates& states) {
     nlohmann::json disks = nlohmann::json::object();
     for (const auto& [key, state] : states) {
-        disks[key] = {{"verdict", verdictName(state.verdict)},
+        disks[key] = {{"verdict", StableKeys::verdict(state.verdict)},
                       {"errors", std::to_string(state.errors)}};
     }
     // Keys come from device names and may hold any byte; replace what is not UTF-8 rather than
