@@ -60,12 +60,17 @@ NAMES=$(echo "$DEPENDS" | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g
         sort -u | tr '\n' ',' | sed 's/,$//')
 KEY=$(echo "$SUITE $MIRROR $DEPENDS" | md5sum | cut -c1-12)
 TARBALL=$CACHE/debian-$SUITE-$KEY.tar
-if [ ! -s "$TARBALL" ]; then
+if [ ! -f "$TARBALL" ] || [ ! -s "$TARBALL" ]; then
     echo "making $TARBALL with: $NAMES"
-    mmdebstrap --quiet --mode=root --variant=apt --include="$NAMES" "$SUITE" "$TARBALL.tmp" \
+    rm -rf "$TARBALL"
+    # The format is named: mmdebstrap takes it from the file name otherwise, and ".tmp" would
+    # make it a directory.
+    rm -rf "$TARBALL.tmp"
+    mmdebstrap --quiet --mode=root --variant=apt --format=tar --include="$NAMES" "$SUITE" \
+        "$TARBALL.tmp" \
         "deb $MIRROR $SUITE main" "deb $MIRROR $SUITE-updates main" \
         "deb $SECURITY $SUITE-security main" > "$CACHE/mmdebstrap.log" 2>&1 ||
-        { tail -n 30 "$CACHE/mmdebstrap.log"; rm -f "$TARBALL.tmp"; die "mmdebstrap failed"; }
+        { tail -n 30 "$CACHE/mmdebstrap.log"; rm -rf "$TARBALL.tmp"; die "mmdebstrap failed"; }
     mv "$TARBALL.tmp" "$TARBALL"
     rm -f $(ls "$CACHE"/debian-*.tar 2>/dev/null | grep -vF "$TARBALL")
 else
