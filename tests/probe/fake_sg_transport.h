@@ -119,7 +119,7 @@ struct FakeSgTransport {
         hdr->driver_status = a.driverStatus;
         hdr->resid = 0;
         const std::size_t n = std::min<std::size_t>(a.sense.size(), hdr->mx_sb_len);
-        std::memcpy(hdr->sbp, a.sense.data(), n);
+        if (n != 0) std::memcpy(hdr->sbp, a.sense.data(), n);
         hdr->sb_len_wr = static_cast<unsigned char>(n);
         if (a.data && hdr->dxfer_direction == SG_DXFER_FROM_DEV && hdr->dxfer_len == 512)
             std::memcpy(hdr->dxferp, a.data->data(), 512);
