@@ -9,6 +9,8 @@ namespace quenwick::Watch {
 
 inline constexpr const char* watchFlag = "--watch";
 inline constexpr const char* onceFlag = "--once";
+// With --watch: one check in a process of its own, the watcher's relay socket on descriptor 3.
+inline constexpr const char* checkChildFlag = "--check-child";
 
 // True when one of the arguments is exactly --watch.
 bool requested(int argc, const char* const* argv);

@@ -244,6 +244,7 @@ const std::map<std::string, int> kPlaceholders = {
     {"watch.error.notified", 1},
     {"watch.error.noRuntimeDir", 0},
     {"watch.error.lock", 2},
+    {"watch.error.check", 1},
     {"watch.error.openWindow", 1},
     {"watch.error.switch", 1},
     {"menu.watchInBackground", 0},

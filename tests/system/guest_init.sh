@@ -4,7 +4,8 @@
 #     (read-only over 9p, under a tmpfs overlay) and switch_root into it;
 #  2. in that root: udev, the labelled volume, then `quenwick --report` once as root and once as
 #     an ordinary user, each with its output and exit status written to the "qwio" share; as
-#     root also with --json and with --prometheus into a file.
+#     root also with --json and with --prometheus into a file, and the background watcher's
+#     check.
 # The host reads the results and powers nothing: this script ends with poweroff -f.
 K=/run/qw-init
 BBX=/bin/busybox
@@ -104,6 +105,20 @@ run root-prom /run/qw-home/root
 cp /run/qw-metrics/quenwick.prom $IO/root-prom.file 2>/dev/null
 ls -A /run/qw-metrics > $IO/root-prom.dir
 extra=
+# The background watcher as root, made to check at once (SIGUSR1): the check runs in a process
+# of its own, which records the history as a launch of its own; then SIGTERM ends the watcher.
+mkdir -p /run/qw-home/watch /run/qw-watch-runtime && chmod 700 /run/qw-watch-runtime
+/usr/bin/env -i HOME=/run/qw-home/watch LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    XDG_RUNTIME_DIR=/run/qw-watch-runtime "$QW_APP" --watch </dev/null >$IO/watch.out \
+    2>$IO/watch.err &
+WATCHER=$!
+wait_for 100 test -s /run/qw-watch-runtime/quenwick-watch.lock || log "the watcher took no lock"
+kill -USR1 $WATCHER
+wait_for 600 test -s $IO/watch.out || log "the watcher's check printed nothing"
+kill $WATCHER
+wait $WATCHER
+echo $? > $IO/watch.status
+ls -A /run/qw-home/watch/.local/share/org.quenwick.Quenwick > $IO/watch.history 2>/dev/null
 # The SATA disk read directly and through the helper; then SMART turned off on it, which
 # lasts until QEMU exits, so this comes after every other run.
 "$QW_ATA_READ" read sda > $IO/ata-direct.out 2>&1

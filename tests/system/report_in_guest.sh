@@ -219,6 +219,14 @@ direct_line=$(head -n1 "$RUN/io/ata-direct.out")
 [ "$(cat "$RUN/io/ata-helper.out")" = "$direct_line" ] ||
     fail "the helper's line for sda differs from the direct read"
 
+echo "--- the background watcher's check, as root ---"
+cat "$RUN/io/watch.out" "$RUN/io/watch.err"
+[ "$(cat "$RUN/io/watch.status")" = 0 ] || fail "watcher: exit status $(cat "$RUN/io/watch.status")"
+# The SATA disk was read and is healthy, so the check recorded it and had nothing to tell.
+[ "$(cat "$RUN/io/watch.out")" = "$(t watch.out.nothingNew)" ] ||
+    fail "watcher: the check did not say that no disk got worse"
+grep -qx 'history.json' "$RUN/io/watch.history" || fail "watcher: the check recorded no history"
+
 # --- the machine-readable outputs of the same machine, as root ------------------------------------
 PY=/usr/bin/python3
 FIX=$HERE/../fixtures
