@@ -38,6 +38,9 @@ struct WholeDiskFacts {
     std::vector<UsbDeviceFacts> usbDevices;
     // Where the health log is read: an NVMe controller node such as /dev/nvme0; absent otherwise.
     std::optional<std::string> healthSource;
+    // The kernel's runtime power management has suspended the disk: any command sent to it,
+    // even the one that asks whether it sleeps, would spin it up.
+    bool runtimeSuspended = false;
     bool operator==(const WholeDiskFacts&) const = default;
 };
 

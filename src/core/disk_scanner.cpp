@@ -78,7 +78,10 @@ std::optional<DiskInfo> describe(const WholeDiskFacts& facts,
     if (const auto it = volumes.find(facts.bsdName); it != volumes.end()) {
         disk.volumeNames = it->second;
     }
-    disk.outcome = readHealth(facts.healthSource, disk.connection);
+    // Left asleep: a health check is never worth spinning up a disk the system put to rest.
+    disk.outcome = facts.runtimeSuspended && facts.healthSource
+                       ? ReadOutcome::unreadable(UnreadableReason::asleep())
+                       : readHealth(facts.healthSource, disk.connection);
     return disk;
 }
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/disk_scanner.h"
@@ -91,6 +92,50 @@ TEST(LinuxDeviceDatabase, UsbDiskIsAnAtaSourceOnlyWithIdAta) {
               (std::map<std::string, std::string>{{"sdc", "/dev/sdc"}}));
     EXPECT_TRUE(sourcesWith("E:ID_BUS=usb\nE:ID_ATA=0\n").empty());
     EXPECT_TRUE(sourcesWith("E:ID_BUS=usb\n").empty());
+    fs::remove_all(root);
+}
+
+// A SATA disk that runtime power management suspended is left alone: even CHECK POWER MODE
+// would wake it. Only "auto" lets the kernel suspend it, as smartctl -n standby reads it.
+TEST(LinuxDeviceDatabase, RuntimeSuspendedSataDiskIsNotSentAnything) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("qwk-rpm-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::copy(kFixtures + "qemu", root,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path power = root / "sys/block/sda/device/power";
+    struct Case {
+        const char* control;
+        const char* status;
+        bool leftAsleep;
+    } cases[] = {{"auto", "suspended", true},
+                 {"auto", "suspending", true},
+                 {"auto", "active", false},
+                 {"on", "suspended", false},
+                 {nullptr, nullptr, false}};
+    for (const Case& c : cases) {
+        fs::remove_all(power);
+        if (c.control != nullptr) {
+            fs::create_directories(power);
+            std::ofstream(power / "control") << c.control << "\n";
+            std::ofstream(power / "runtime_status") << c.status << "\n";
+        }
+        std::vector<std::string> asked;
+        const auto reader = [&asked](const std::optional<std::string>& source,
+                                     const Connection& connection) {
+            if (source) asked.push_back(*source);
+            return fakeRead(source, connection);
+        };
+        const auto disks = DiskScanner::scan(LinuxDeviceDatabase(root), reader);
+        const std::string label = c.control ? std::string(c.control) + "/" + c.status : "none";
+        ASSERT_EQ(disks.size(), 3u) << label;
+        const bool sdaAsked = std::count(asked.begin(), asked.end(), "/dev/sda") > 0;
+        EXPECT_EQ(sdaAsked, !c.leftAsleep) << label;
+        EXPECT_EQ(disks[1].outcome,
+                  c.leftAsleep ? ReadOutcome::unreadable(UnreadableReason::asleep()) : refused)
+            << label;
+        EXPECT_EQ(disks[0].outcome, refused) << label;  // the NVMe disk is read either way
+    }
     fs::remove_all(root);
 }
 
