@@ -1,6 +1,8 @@
 // The window's first frame with a long history: 8 disks with 60 readings each, so every card
-// draws its four trend plots. The clock stops at the first painted plot, that is once the cards
-// are on screen, not at the empty window before the scan's answer.
+// builds its four trend plots. The clock stops at the first painted card, that is once the cards
+// with their plots are built and on screen, not at the empty window before the scan's answer.
+// (Not at the first painted plot: the first card's plots sit below the fold of a window of the
+// usual size, and a widget that is scrolled out of sight is never painted.)
 #include <QApplication>
 #include <chrono>
 
@@ -48,7 +50,7 @@ std::vector<DiskInfo> disksWithYearOfHistory() {
 int main(int argc, char** argv) {
     firstframe::start();
     QApplication app(argc, argv);
-    firstframe::watch(app, "quenwick::TrendPlot");
+    firstframe::watch(app, "quenwick::DiskCard");
     L10n::initialize();
 
     const std::vector<DiskInfo> disks = disksWithYearOfHistory();

@@ -1,5 +1,6 @@
 #include "app/views/text_label.h"
 
+#include <QEvent>
 #include <algorithm>
 
 #include "app/theme/appearance.h"
@@ -37,7 +38,29 @@ QString TextLabel::typeset(const QString& text) {
 void TextLabel::setText(const QString& text) {
     plain_ = text;
     setAccessibleName(plain_);
+    heights_.clear();
     QLabel::setText(typeset(text));
+}
+
+int TextLabel::heightForWidth(int width) const {
+    if (const auto it = heights_.constFind(width); it != heights_.constEnd()) return *it;
+    const int height = QLabel::heightForWidth(width);
+    heights_.insert(width, height);
+    return height;
+}
+
+void TextLabel::changeEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ContentsRectChange:
+        case QEvent::LanguageChange:
+            heights_.clear();
+            break;
+        default:
+            break;
+    }
+    QLabel::changeEvent(event);
 }
 
 QSize TextLabel::minimumSizeHint() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QLabel>
 #include <functional>
 
@@ -27,9 +28,16 @@ class TextLabel : public QLabel {
     // Never wider than a short word: a long unbreakable text must not widen the whole window
     // beyond its size (it is cut at the label's edge instead).
     QSize minimumSizeHint() const override;
+    // Remembered per width: nested layouts ask the same label the same question many times
+    // while a window of cards settles, and each answer lays the whole text out again.
+    int heightForWidth(int width) const override;
+
+  protected:
+    void changeEvent(QEvent* event) override;
 
   private:
     void applyColor();
+    mutable QHash<int, int> heights_;
     std::function<QColor()> color_;
     QString plain_;
 };
