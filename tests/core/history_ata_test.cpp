@@ -8,6 +8,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "../helper/temp_dir.h"
 #include "ata_fixture.h"
 #include "core/health_judge.h"
 #include "core/history.h"
@@ -128,22 +129,7 @@ TEST(AtaHistory, MalformedCountersAreABrokenFile) {
     }
 }
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qwk-ata-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using quenwick::testing::TempDir;
 
 // A file as the NVMe-only version writes it, byte for byte.
 const char* const kTodaysFile = R"({
@@ -169,7 +155,7 @@ const char* const kTodaysFile = R"({
 
 TEST(AtaHistory, TodaysFileLoadsAndIsExtended) {
     TempDir tmp;
-    const HistoryStore store(tmp.path());
+    const HistoryStore store(tmp.path(""));
     std::ofstream(store.fileURL, std::ios::binary) << kTodaysFile;
 
     SMARTReading nvme;
@@ -186,7 +172,7 @@ TEST(AtaHistory, TodaysFileLoadsAndIsExtended) {
     EXPECT_EQ(disks[0].history->kind(), HistoryStatus::Kind::compared);
     EXPECT_EQ(disks[1].history, HistoryStatus::firstTime());
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(tmp.path()))
+    for (const auto& e : fs::directory_iterator(tmp.path("")))
         if (e.path().filename() != "history.lock") names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"history.json"});  // nothing set aside
 

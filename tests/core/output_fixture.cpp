@@ -84,7 +84,7 @@ std::vector<DiskInfo> outputFixtureDisks() {
 }
 
 std::string composedIn(const std::string& language, const std::string& locale,
-                       std::string (*compose)()) {
+                       const std::function<std::string()>& compose) {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
     const pid_t pid = fork();

@@ -2,6 +2,7 @@
 // with counters at and past the 64-bit limit and names that need escaping.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,6 @@ std::vector<DiskInfo> outputFixtureDisks();
 // Runs `compose` in a child process with the given language and locale and returns what it gave;
 // gettext and ICU start fresh there.
 std::string composedIn(const std::string& language, const std::string& locale,
-                       std::string (*compose)());
+                       const std::function<std::string()>& compose);
 
 }  // namespace quenwick::testing

@@ -1,10 +1,6 @@
 #include "core/report.h"
 
 #include <gtest/gtest.h>
-#include <libintl.h>
-#include <sys/wait.h>
-#include <unicode/timezone.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -19,6 +15,7 @@
 #include "core/l10n.h"
 #include "core/next_steps.h"
 #include "core/presentation.h"
+#include "output_fixture.h"
 
 namespace quenwick {
 namespace {
@@ -422,43 +419,9 @@ std::vector<DiskInfo> sataMachine() {
 // The report in a child process, so the language, locale and time zone start fresh there.
 std::string reportIn(const std::string& language, const std::string& locale,
                      std::vector<DiskInfo> (*machine)()) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        setenv("LANGUAGE", language.c_str(), 1);
-        setenv("LC_ALL", (locale + ".UTF-8").c_str(), 1);
-        setenv("TZ", "UTC", 1);
-        // gettext caches translations under the message locale's name, not LANGUAGE; setting
-        // the text domain again is the documented way to say the environment changed.
-        textdomain(textdomain(nullptr));
-        // ICU keeps the zone it saw first; the parent may already have asked for it.
-        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
-        const std::string report = Report::text(machine(), L10n::currentLocale(), kSystem);
-        std::size_t done = 0;
-        while (done < report.size()) {
-            const ssize_t n = write(fds[1], report.data() + done, report.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) _exit(1);
-            done += static_cast<std::size_t>(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    while (true) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return out;
+    return quenwick::testing::composedIn(language, locale, [machine] {
+        return Report::text(machine(), L10n::currentLocale(), kSystem);
+    });
 }
 
 struct GoldenCase {

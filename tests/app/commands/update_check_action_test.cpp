@@ -138,27 +138,7 @@ class OpenedPages {
     app::URLOpener saved_;
 };
 
-// Switches the texts and the preferred language for the test's duration.
-class Language {
-  public:
-    explicit Language(const char* code) {
-        L10n::initialize();
-        const char* saved = std::getenv("LANGUAGE");
-        saved_ = saved ? saved : "";
-        setenv("LANGUAGE", code, 1);
-        // gettext caches translations by message locale; this tells it the environment changed.
-        textdomain(textdomain(nullptr));
-    }
-    ~Language() {
-        setenv("LANGUAGE", saved_.c_str(), 1);
-        textdomain(textdomain(nullptr));
-    }
-    Language(const Language&) = delete;
-    Language& operator=(const Language&) = delete;
-
-  private:
-    std::string saved_;
-};
+using Language = quenwick::testing::LanguageScope;
 
 TEST(UpdateCheckAction, PlaceholderHostTellsAtOnceWithoutAQuery) {
     TestAction t;

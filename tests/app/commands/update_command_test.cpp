@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "app/alert_presenter.h"
+#include "app/commands/update_check_action.h"
 #include "app/disk_store.h"
 #include "app/main_window.h"
-#include "app/commands/update_check_action.h"
 #include "app_test_support.h"
 #include "core/l10n.h"
 
@@ -191,26 +191,7 @@ TEST(UpdateCommand, DrivesTheSharedAction) {
     EXPECT_EQ(w.window.helpMenu()->actions().last(), item);
 }
 
-// Switches the texts and the preferred language for the test's duration.
-class Language {
-  public:
-    explicit Language(const char* code) {
-        L10n::initialize();
-        const char* saved = std::getenv("LANGUAGE");
-        saved_ = saved ? saved : "";
-        setenv("LANGUAGE", code, 1);
-        textdomain(textdomain(nullptr));
-    }
-    ~Language() {
-        setenv("LANGUAGE", saved_.c_str(), 1);
-        textdomain(textdomain(nullptr));
-    }
-    Language(const Language&) = delete;
-    Language& operator=(const Language&) = delete;
-
-  private:
-    std::string saved_;
-};
+using Language = quenwick::testing::LanguageScope;
 
 void saveForPeople(QWidget& widget, const QString& name) {
     if (const char* dir = std::getenv("QUENWICK_SCREENSHOT_DIR")) {
