@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/icu_formatters.h"
 #include "core/l10n.h"
 #include "core/presentation.h"
 #include "core/trends.h"
@@ -37,14 +38,8 @@ std::string shortDate(Instant when, const std::string& locale, bool withYear,
                       const std::string& timeZone) {
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createInstanceForSkeleton(
-        icu::UnicodeString(withYear ? u"yMMMMd" : u"MMMMd"), icu::Locale(locale.c_str()), status));
-    if (formatter && U_SUCCESS(status)) {
-        if (!timeZone.empty()) {
-            formatter->adoptTimeZone(
-                icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
-        }
+    if (const auto formatter =
+            IcuFormatters::fromSkeleton(withYear ? u"yMMMMd" : u"MMMMd", locale, timeZone)) {
         icu::UnicodeString text;
         formatter->format(static_cast<UDate>(millis), text);
         std::string out;

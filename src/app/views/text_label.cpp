@@ -44,9 +44,13 @@ void TextLabel::setText(const QString& text) {
 
 int TextLabel::heightForWidth(int width) const {
     if (const auto it = heights_.constFind(width); it != heights_.constEnd()) return *it;
-    const int height = QLabel::heightForWidth(width);
+    const int height = measureHeight(width);
     heights_.insert(width, height);
     return height;
+}
+
+int TextLabel::measureHeight(int width) const {
+    return QLabel::heightForWidth(width);
 }
 
 void TextLabel::changeEvent(QEvent* event) {

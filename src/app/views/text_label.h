@@ -30,9 +30,11 @@ class TextLabel : public QLabel {
     QSize minimumSizeHint() const override;
     // Remembered per width: nested layouts ask the same label the same question many times
     // while a window of cards settles, and each answer lays the whole text out again.
-    int heightForWidth(int width) const override;
+    int heightForWidth(int width) const final;
 
   protected:
+    // The height the text needs at the width, worked out afresh.
+    virtual int measureHeight(int width) const;
     void changeEvent(QEvent* event) override;
 
   private:

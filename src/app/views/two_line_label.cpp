@@ -1,5 +1,6 @@
 #include "app/views/two_line_label.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -87,8 +88,14 @@ QString TwoLineLabel::shownText(int width) const {
     return shown;
 }
 
-int TwoLineLabel::heightForWidth(int width) const {
+int TwoLineLabel::measureHeight(int width) const {
     return wrap(shownText(width), font(), width).height;
+}
+
+void TwoLineLabel::changeEvent(QEvent* event) {
+    // What fits at a width depends on the glyphs.
+    if (event->type() == QEvent::FontChange) shown_.clear();
+    TextLabel::changeEvent(event);
 }
 
 QSize TwoLineLabel::sizeHint() const {

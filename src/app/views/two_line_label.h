@@ -26,7 +26,6 @@ class TwoLineLabel : public TextLabel {
     QString shownText(int width) const;
     bool isShortened(int width) const { return shownText(width) != full_; }
 
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -46,6 +45,8 @@ class TwoLineLabel : public TextLabel {
     static QString fit(const QString& text, const QFont& font, int width, int protectedTail);
 
   protected:
+    int measureHeight(int width) const override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
