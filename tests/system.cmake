@@ -13,7 +13,8 @@ if(TARGET quenwick AND TARGET quenwick-smart-helper)
                      ${CMAKE_BINARY_DIR}/system-test-cache
                      $<TARGET_FILE:quenwick-smart-helper> $<TARGET_FILE:ata_direct_read>
                      $<TARGET_FILE:quenwick_helper_retry>
-                     ${CMAKE_BINARY_DIR}/data/org.quenwick.Quenwick.policy)
+                     ${CMAKE_BINARY_DIR}/data/org.quenwick.Quenwick.policy
+                     $<TARGET_FILE:quenwick_watcher> ${CMAKE_INSTALL_LIBDIR})
     set_tests_properties(system.report_in_guest PROPERTIES
         LABELS system TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
         ENVIRONMENT "LANGUAGE=;LC_ALL=;LANG=C.UTF-8")

@@ -1,9 +1,10 @@
-// The program's entry: the text report when asked for, the window otherwise.
+// The program's entry: the text report when asked for, the watcher or the window otherwise.
 //
 // The window and Qt live in a module that is loaded only when a window is wanted. Linking Qt into
 // the program itself made `quenwick --report` map some 80 libraries and spend most of its time in
 // the dynamic loader: seven times slower than lsblk and three times its memory, for a mode that
-// never draws anything.
+// never draws anything. The background watcher is a module for the same reason: GLib's and
+// GIO's start-up alone took 4 ms of a 17 ms report.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/build_info.h"
 #include "core/install_layout.h"
@@ -24,11 +26,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> windowModule() {
-    const auto module = quenwick::InstallLayout::current().windowModule();
+// Loads the module and runs its entry; a missing or damaged module is named on stderr.
+int runModule(const std::optional<fs::path>& module, const char* name, const char* entry, int argc,
+              char** argv) {
     std::error_code ec;
-    if (module && fs::exists(*module, ec)) return module;
-    return std::nullopt;
+    if (!module || !fs::exists(*module, ec)) {
+        std::fprintf(stderr, "quenwick: this installation has no module %s.\n", name);
+        std::fputs(quenwick::platform::CommandLine::usage().c_str(), stderr);
+        return 1;
+    }
+    void* handle = dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "quenwick: cannot load %s: %s\n", name, dlerror());
+        return 1;
+    }
+    using Entry = int (*)(int, char**);
+    auto run = reinterpret_cast<Entry>(dlsym(handle, entry));
+    if (run == nullptr) {
+        std::fprintf(stderr, "quenwick: the module %s is damaged: %s\n", name, dlerror());
+        return 1;
+    }
+    return run(argc, argv);
+}
+
+bool hasArgument(int argc, char** argv, const char* wanted) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == wanted) return true;
+    return false;
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -59,30 +83,15 @@ int main(int argc, char** argv) {
     }
     if (arguments.report) return quenwick::platform::runReportMode(arguments.options);
     // The background watcher lives as long as the session: no window, no Qt.
-    if (quenwick::Watch::requested(argc, argv)) return quenwick::Watch::run(argc, argv);
+    if (hasArgument(argc, argv, quenwick::Watch::watchFlag)) {
+        return runModule(quenwick::InstallLayout::current().watchModule(),
+                         quenwick::build::watchModuleName, "quenwick_watch_main", argc, argv);
+    }
     // Qt aborts with a core dump when it finds no platform to draw on (over SSH, on a console).
     if (!CommandLine::hasDisplay(environment)) {
         std::fputs(CommandLine::noDisplayMessage().c_str(), stderr);
         return 1;
     }
-
-    const auto module = windowModule();
-    if (!module) {
-        std::fprintf(stderr, "quenwick: this installation has no window module (%s).\n",
-                     quenwick::build::windowModuleName);
-        std::fputs(CommandLine::usage().c_str(), stderr);
-        return 1;
-    }
-    void* handle = dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        std::fprintf(stderr, "quenwick: cannot load the window: %s\n", dlerror());
-        return 1;
-    }
-    using WindowMain = int (*)(int, char**);
-    auto windowMain = reinterpret_cast<WindowMain>(dlsym(handle, "quenwick_window_main"));
-    if (windowMain == nullptr) {
-        std::fprintf(stderr, "quenwick: the window module is damaged: %s\n", dlerror());
-        return 1;
-    }
-    return windowMain(argc, argv);
+    return runModule(quenwick::InstallLayout::current().windowModule(),
+                     quenwick::build::windowModuleName, "quenwick_window_main", argc, argv);
 }

@@ -103,16 +103,24 @@ std::optional<fs::path> InstallLayout::helperPath() const {
     return std::nullopt;
 }
 
-std::optional<fs::path> InstallLayout::windowModule() const {
+std::optional<fs::path> InstallLayout::module(const char* name, const char* inBuildTree) const {
     switch (kind_) {
         case Kind::installed:
-            return underPrefix(build::installLibDir) / "quenwick" / build::windowModuleName;
+            return underPrefix(build::installLibDir) / "quenwick" / name;
         case Kind::buildTree:
-            return fs::path(build::buildWindowModule);
+            return fs::path(inBuildTree);
         case Kind::unknown:
             break;
     }
     return std::nullopt;
+}
+
+std::optional<fs::path> InstallLayout::windowModule() const {
+    return module(build::windowModuleName, build::buildWindowModule);
+}
+
+std::optional<fs::path> InstallLayout::watchModule() const {
+    return module(build::watchModuleName, build::buildWatchModule);
 }
 
 }  // namespace quenwick

@@ -37,10 +37,14 @@ class InstallLayout {
     std::optional<std::filesystem::path> helperPath() const;
     // The window module the program loads when a window is wanted.
     std::optional<std::filesystem::path> windowModule() const;
+    // The background watcher's module, loaded for --watch.
+    std::optional<std::filesystem::path> watchModule() const;
 
   private:
     InstallLayout(Kind kind, std::optional<std::filesystem::path> prefix)
         : kind_(kind), prefix_(std::move(prefix)) {}
+    // <prefix>/<lib>/quenwick/<name> installed, `inBuildTree` in the build tree.
+    std::optional<std::filesystem::path> module(const char* name, const char* inBuildTree) const;
     // <prefix>/<dir>, or `dir` itself when it is absolute.
     std::filesystem::path underPrefix(const char* dir) const;
     Kind kind_;

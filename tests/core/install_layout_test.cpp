@@ -57,18 +57,22 @@ TEST(InstallLayout, EveryPathInsideTheOneLayout) {
                   .lexically_normal());
     EXPECT_EQ(installed.windowModule(),
               under(prefix, build::installLibDir) / "quenwick" / build::windowModuleName);
+    EXPECT_EQ(installed.watchModule(),
+              under(prefix, build::installLibDir) / "quenwick" / build::watchModuleName);
 
     const auto tree = InstallLayout::of(kBuild / "src/app/quenwick");
     EXPECT_EQ(tree.localeDir(), kBuild / "share/locale");
     EXPECT_EQ(tree.helpDir(), kBuild / "share/quenwick/help");
     EXPECT_EQ(tree.helperPath(), kBuild / "src/helper/quenwick-smart-helper");
     EXPECT_EQ(tree.windowModule(), fs::path(build::buildWindowModule));
+    EXPECT_EQ(tree.watchModule(), fs::path(build::buildWatchModule));
 
     const auto elsewhere = InstallLayout::of("/home/someone/quenwick");
     EXPECT_EQ(elsewhere.localeDir(), std::nullopt);
     EXPECT_EQ(elsewhere.helpDir(), std::nullopt);
     EXPECT_EQ(elsewhere.helperPath(), std::nullopt);
     EXPECT_EQ(elsewhere.windowModule(), std::nullopt);
+    EXPECT_EQ(elsewhere.watchModule(), std::nullopt);
 }
 
 TEST(InstallLayout, TheRunningTestIsInItsBuildTree) {

@@ -122,6 +122,7 @@ for f in /usr/bin/quenwick /usr/share/quenwick/help/en/index.html /usr/share/que
     grep -qxF "$f" "$ROOT/../files.listed" || fail "the package does not install $f"
 done
 grep -q '/quenwick-window\.so$' "$ROOT/../files.listed" || fail "the package has no window module"
+grep -q '/quenwick-watch\.so$' "$ROOT/../files.listed" || fail "the package has no watcher module"
 
 # The report from /usr/bin as an ordinary user, in both languages.
 for lang in en ja; do

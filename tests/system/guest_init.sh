@@ -77,6 +77,8 @@ mkdir -p /media/NVDATA
 # build tree lives and whoever may read it; it finds its catalogs next to itself.
 mkdir -p /run/qw-prefix/bin /run/qw-prefix/share
 cp "$QW_APP" /run/qw-prefix/bin/quenwick || give_up "cannot copy $QW_APP"
+mkdir -p "/run/qw-prefix/$QW_LIBDIR/quenwick"
+cp "$QW_WATCH_MODULE" "/run/qw-prefix/$QW_LIBDIR/quenwick/" || give_up "cannot copy $QW_WATCH_MODULE"
 cp -r "$QW_LOCALEDIR" /run/qw-prefix/share/locale || give_up "cannot copy $QW_LOCALEDIR"
 chmod -R a+rX /run/qw-prefix
 QW_APP=/run/qw-prefix/bin/quenwick

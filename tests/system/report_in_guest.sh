@@ -1,7 +1,8 @@
 #!/bin/bash
 # System test: `quenwick --report` on a real kernel with real disk drivers.
 #
-#   report_in_guest.sh QUENWICK LOCALE_DIR CACHE_DIR HELPER ATA_DIRECT_READ RETRY POLICY
+#   report_in_guest.sh QUENWICK LOCALE_DIR CACHE_DIR HELPER ATA_DIRECT_READ RETRY POLICY \
+#       WATCH_MODULE LIBDIR
 #
 # Boots Debian's current kernel (fetched into the cache by fetch_kernel.sh) in QEMU (software emulation, no KVM needed) on a q35 machine
 # with an NVMe controller, a SATA disk on the built-in AHCI controller and a USB mass-storage
@@ -31,6 +32,8 @@ HELPER=${4:?quenwick-smart-helper}
 ATA_READ=${5:?ata_direct_read}
 RETRY=${6:?helper retry program}
 POLICY=${7:?polkit policy}
+WATCH_MODULE=${8:?module of the watcher}
+LIBDIR=${9:?the library directory under the prefix}
 HERE=$(cd "$(dirname "$0")" && pwd)
 
 [ -x "$APP" ] || { echo "FAIL: no program at $APP"; exit 1; }
@@ -106,6 +109,8 @@ echo "QW_HELPER='$(cd "$(dirname "$HELPER")" && pwd)/$(basename "$HELPER")'" >> 
 echo "QW_ATA_READ='$(cd "$(dirname "$ATA_READ")" && pwd)/$(basename "$ATA_READ")'" >> "$RUN/io/conf"
 echo "QW_RETRY='$(cd "$(dirname "$RETRY")" && pwd)/$(basename "$RETRY")'" >> "$RUN/io/conf"
 echo "QW_POLICY='$(cd "$(dirname "$POLICY")" && pwd)/$(basename "$POLICY")'" >> "$RUN/io/conf"
+echo "QW_WATCH_MODULE='$(cd "$(dirname "$WATCH_MODULE")" && pwd)/$(basename "$WATCH_MODULE")'" >> "$RUN/io/conf"
+echo "QW_LIBDIR='$LIBDIR'" >> "$RUN/io/conf"
 
 # --- boot -------------------------------------------------------------------------------------
 # no_timer_check: on a busy host the emulated CPU is too slow for the kernel's IO-APIC timer
