@@ -264,8 +264,9 @@ std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<Hi
         disk.history = it == statuses.end() ? std::nullopt : std::optional(it->second);
         disk.trends.clear();
         const SMARTReading* reading = disk.outcome.reading();
+        const AtaReading* ata = disk.outcome.ataReading();
         // Counters that went backwards start a new series; the old one would not join up.
-        if (reading == nullptr || !disk.history ||
+        if ((reading == nullptr && ata == nullptr) || !disk.history ||
             disk.history->kind() == HistoryStatus::Kind::notComparable) {
             continue;
         }
@@ -273,8 +274,12 @@ std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<Hi
         std::vector<HistoryEntry> entries =
             found == working.disks.end() ? std::vector<HistoryEntry>{} : found->second;
         // A recording scan has the reading in the file already; otherwise it joins here.
-        if (!record) appendEntry(entries, HistoryEntry(now, session, *reading), session);
-        disk.trends = Trends::fromHistory(entries);
+        if (!record)
+            appendEntry(
+                entries,
+                reading ? HistoryEntry(now, session, *reading) : HistoryEntry(now, session, *ata),
+                session);
+        disk.trends = reading ? Trends::fromHistory(entries) : Trends::fromAtaHistory(entries);
     }
     return disks;
 }

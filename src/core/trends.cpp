@@ -20,18 +20,26 @@ TrendPoint counterPoint(Instant date, std::uint64_t low, std::uint64_t high, dou
     return {date, counter.approximate() * scale, low, high};
 }
 
-}  // namespace
-
-std::vector<TrendSeries> fromHistory(const std::vector<HistoryEntry>& entries) {
+// A clock set back between launches leaves entries out of date order; a plot and a fitted line
+// need them in time order.
+std::vector<const HistoryEntry*> byDate(const std::vector<HistoryEntry>& entries) {
     std::vector<const HistoryEntry*> sorted;
     sorted.reserve(entries.size());
     for (const auto& e : entries) sorted.push_back(&e);
-    // A clock set back between launches leaves entries out of date order; a plot and a fitted
-    // line need them in time order.
     std::stable_sort(
         sorted.begin(), sorted.end(),
         [](const HistoryEntry* a, const HistoryEntry* b) { return a->date < b->date; });
+    return sorted;
+}
 
+void addCount(TrendSeries& series, Instant date, const std::optional<std::uint64_t>& count) {
+    if (count) series.points.push_back({date, static_cast<double>(*count), *count, 0});
+}
+
+}  // namespace
+
+std::vector<TrendSeries> fromHistory(const std::vector<HistoryEntry>& entries) {
+    const std::vector<const HistoryEntry*> sorted = byDate(entries);
     TrendSeries wear{"wear", TrendSeries::Unit::percent, false, {}};
     TrendSeries spare{"spare", TrendSeries::Unit::percent, false, {}};
     TrendSeries errors{"mediaErrors", TrendSeries::Unit::count, true, {}};
@@ -44,6 +52,23 @@ std::vector<TrendSeries> fromHistory(const std::vector<HistoryEntry>& entries) {
             counterPoint(e->date, e->writtenLow, e->writtenHigh, SMARTReading::bytesPerDataUnit));
     }
     return {wear, spare, errors, written};
+}
+
+std::vector<TrendSeries> fromAtaHistory(const std::vector<HistoryEntry>& entries) {
+    TrendSeries reallocated{"ata.reallocated", TrendSeries::Unit::count, true, {}};
+    TrendSeries pending{"ata.pending", TrendSeries::Unit::count, true, {}};
+    TrendSeries uncorrectable{"ata.uncorrectable", TrendSeries::Unit::count, true, {}};
+    TrendSeries connection{"ata.connectionErrors", TrendSeries::Unit::count, true, {}};
+    for (const HistoryEntry* e : byDate(entries)) {
+        if (!e->ata) continue;
+        const AtaCounters& c = *e->ata;
+        addCount(reallocated, e->date, c.reallocated);
+        addCount(pending, e->date, c.pending);
+        addCount(uncorrectable, e->date,
+                 c.offlineUncorrectable ? c.offlineUncorrectable : c.reportedUncorrectable);
+        addCount(connection, e->date, c.connectionErrors);
+    }
+    return {reallocated, pending, uncorrectable, connection};
 }
 
 const TrendSeries* find(const std::vector<TrendSeries>& series, const std::string& key) {

@@ -13,6 +13,11 @@ namespace quenwick::Trends {
 // The NVMe series of one disk's entries: wear, available spare, media errors, data written.
 // Entries may come in any order; the points are sorted by date.
 std::vector<TrendSeries> fromHistory(const std::vector<HistoryEntry>& entries);
+// The ATA series, keyed as the tiles are ("ata.reallocated", "ata.pending", "ata.uncorrectable",
+// "ata.connectionErrors"), from the entries that carry ATA counters: a counter the disk did not
+// report at a reading has no point there. "ata.uncorrectable" follows its tile: the surface
+// scan's count (198), else the failed reads (187).
+std::vector<TrendSeries> fromAtaHistory(const std::vector<HistoryEntry>& entries);
 // The series of the given key, or null.
 const TrendSeries* find(const std::vector<TrendSeries>& series, const std::string& key);
 // At least two readings on different days (UTC calendar days).

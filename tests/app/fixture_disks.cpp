@@ -126,8 +126,24 @@ DiskInfo sataCaution() {
         attribute(5, 0x0033, 100, 100, 8, 10),      attribute(9, 0x0032, 87, 87, 12000, 0),
         attribute(194, 0x0022, 38, 45, 0x26ull, 0), attribute(197, 0x0012, 100, 100, 1, 0),
         attribute(198, 0x0010, 100, 100, 0, 0),     attribute(199, 0x003E, 200, 200, 0, 0)};
-    return DiskInfo("sdd", std::string("ST4000DM004-2CV104"), Connection::sata(), 4000787030016,
-                    false, {"Media"}, ReadOutcome::readAta(r), HistoryStatus::firstTime());
+    // Half a year of weekly readings: sectors replaced now and then, one waiting since the last.
+    using namespace std::chrono;
+    const auto start = sys_days{2026y / 6 / 1} + hours{19};
+    std::vector<HistoryEntry> entries;
+    for (int week = 0; week < 28; ++week) {
+        AtaReading then = r;
+        then.attributes[0].raw = std::uint64_t(week < 9 ? 0 : week < 20 ? 3 : 8);
+        then.attributes[3].raw = std::uint64_t(week < 27 ? 0 : 1);
+        then.attributes[1].raw = std::uint64_t(11800 + week * 7);
+        entries.emplace_back(start + days{week * 7}, "W" + std::to_string(week), then);
+    }
+    HistoryComparison comparison;
+    comparison.previousDate = entries[entries.size() - 2].date;
+    comparison.ata = AtaHistoryDelta{1, 0};
+    DiskInfo disk("sdd", std::string("ST4000DM004-2CV104"), Connection::sata(), 4000787030016,
+                  false, {"Media"}, ReadOutcome::readAta(r), HistoryStatus::compared(comparison));
+    disk.trends = Trends::fromAtaHistory(entries);
+    return disk;
 }
 
 DiskInfo sataDanger() {

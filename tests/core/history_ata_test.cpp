@@ -12,6 +12,7 @@
 #include "ata_fixture.h"
 #include "core/health_judge.h"
 #include "core/history.h"
+#include "core/trends.h"
 
 namespace quenwick {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using namespace ata_fixture;
+using quenwick::testing::TempDir;
 
 const Instant kT0 = Instant{sys_days{2026y / 12 / 13}} + hours{14};
 const std::string kAtaKey = "sata|QEMU HARDDISK|1073741824";
@@ -86,6 +88,21 @@ TEST(AtaHistory, ReallocatedGrowthSinceAnEarlierLaunchMakesCaution) {
     EXPECT_EQ(file.disks.at(kAtaKey).back().ata->reallocated, 3u);
 }
 
+TEST(AtaHistory, AnAtaDiskGetsItsCountersAsSeries) {
+    TempDir tmp;
+    const HistoryStore store(tmp.path(""));
+    History::attach({sataDisk(counters(0, 1, 4))}, store, "FIRST", true, kT0);
+    const auto disks =
+        History::attach({sataDisk(counters(2, 1, 4, 130))}, store, "NOW", false, kT0 + days{3});
+    const TrendSeries* reallocated = Trends::find(disks[0].trends, "ata.reallocated");
+    ASSERT_NE(reallocated, nullptr);
+    // The launch that only compares joins its reading at the end.
+    ASSERT_EQ(reallocated->points.size(), 2u);
+    EXPECT_EQ(reallocated->points.back().value, 2);
+    EXPECT_TRUE(Trends::isPlottable(*reallocated));
+    EXPECT_EQ(Trends::find(disks[0].trends, "wear"), nullptr);  // no NVMe series for a SATA disk
+}
+
 TEST(AtaHistory, AtaAndNvmeRecordsDoNotCompare) {
     SMARTReading nvme;
     nvme.powerOnHours = {1, 0};
@@ -129,7 +146,6 @@ TEST(AtaHistory, MalformedCountersAreABrokenFile) {
     }
 }
 
-using quenwick::testing::TempDir;
 
 // A file as the NVMe-only version writes it, byte for byte.
 const char* const kTodaysFile = R"({

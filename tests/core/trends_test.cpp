@@ -6,6 +6,7 @@
 #include <chrono>
 #include <limits>
 
+#include "core/l10n.h"
 #include "core/presentation.h"
 
 namespace quenwick {
@@ -153,6 +154,46 @@ TEST(TrendsFromHistory, SortsByDateAndKeepsTheCounters) {
     EXPECT_TRUE(Trends::find(series, "mediaErrors")->marksSteps);
     EXPECT_FALSE(Trends::find(series, "wear")->marksSteps);
     EXPECT_EQ(Trends::find(series, "absent"), nullptr);
+}
+
+// ATA counters: only entries that carry them, only the counters reported at each reading, and
+// the uncorrectable series standing in with 187 where 198 is missing, as its tile does.
+TEST(TrendsFromHistory, AtaCountersAsTheirTilesShowThem) {
+    HistoryEntry nvmeOnly(kStart, "L0", SMARTReading{});
+    HistoryEntry first, second;
+    first.date = kStart + days{1};
+    first.ata = AtaCounters{};
+    first.ata->reallocated = 0;
+    first.ata->pending = 2;
+    first.ata->reportedUncorrectable = 1;
+    first.ata->connectionErrors = 10;
+    second.date = kStart + days{30};
+    second.ata = AtaCounters{};
+    second.ata->reallocated = 3;
+    second.ata->reportedUncorrectable = 1;
+    second.ata->offlineUncorrectable = 5;
+    second.ata->connectionErrors = 12;
+    const auto series = Trends::fromAtaHistory({second, nvmeOnly, first});
+
+    const auto values = [&](const char* key) {
+        std::vector<double> out;
+        const TrendSeries* s = Trends::find(series, key);
+        EXPECT_NE(s, nullptr) << key;
+        if (s == nullptr) return out;
+        EXPECT_TRUE(s->marksSteps) << key;
+        for (const auto& p : s->points) out.push_back(p.value);
+        return out;
+    };
+    EXPECT_EQ(values("ata.reallocated"), (std::vector<double>{0, 3}));
+    EXPECT_EQ(values("ata.pending"), (std::vector<double>{2}));
+    EXPECT_EQ(values("ata.uncorrectable"), (std::vector<double>{1, 5}));
+    EXPECT_EQ(values("ata.connectionErrors"), (std::vector<double>{10, 12}));
+    EXPECT_EQ(Trends::find(series, "ata.reallocated")->points.front().date, first.date);
+    EXPECT_TRUE(Trends::isPlottable(*Trends::find(series, "ata.reallocated")));
+    EXPECT_FALSE(Trends::isPlottable(*Trends::find(series, "ata.pending")));
+    // Each plot is titled as its tile.
+    EXPECT_EQ(Presentation::trendTitle(*Trends::find(series, "ata.reallocated")),
+              L10n::text("metric.ata.reallocated"));
 }
 
 TEST(TrendsPlottable, NeedsTwoReadingsOnDifferentDays) {

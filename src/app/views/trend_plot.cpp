@@ -122,12 +122,17 @@ void TrendPlot::paintEvent(QPaintEvent*) {
     painter.setFont(QWFont::heading());
     painter.setPen(QWColor::secondaryText());
     const QString title = qs(Presentation::trendTitle(series_));
+    const QString last =
+        series_.points.empty()
+            ? QString()
+            : qs(Presentation::trendValue(series_, series_.points.back().value, locale_));
+    // The title takes what the newest value leaves of the row, less a gap between them.
+    const int titleWidth =
+        last.isEmpty() ? text.width() : text.width() - headingMetrics.horizontalAdvance(last) - 12;
     painter.drawText(text, Qt::AlignLeft | Qt::AlignTop,
-                     headingMetrics.elidedText(title, Qt::ElideRight, text.width() / 2));
-    if (!series_.points.empty()) {
+                     headingMetrics.elidedText(title, Qt::ElideRight, std::max(0, titleWidth)));
+    if (!last.isEmpty()) {
         painter.setPen(QWColor::primaryText());
-        const QString last =
-            qs(Presentation::trendValue(series_, series_.points.back().value, locale_));
         painter.drawText(text, Qt::AlignRight | Qt::AlignTop, last);
     }
 

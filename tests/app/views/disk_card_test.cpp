@@ -1,4 +1,5 @@
 #include "app/views/disk_card.h"
+#include "app/views/trend_plot.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "core/l10n.h"
 #include "core/next_steps.h"
 #include "core/presentation.h"
+#include "core/trends.h"
 #include "fixture_disks.h"
 
 namespace quenwick {
@@ -131,6 +133,19 @@ TEST(DiskCard, SataDisksShowTheirTilesFindingsAndHistory) {
             EXPECT_EQ(icon->symbol(), expected);
         }
         EXPECT_EQ(card.findChild<QWidget*>("historySection") != nullptr, disk.history.has_value());
+        // A SATA disk with a history plots its counters, titled as their tiles.
+        QStringList plotted, expectedPlots;
+        for (const TrendPlot* plot : card.findChildren<TrendPlot*>())
+            plotted.append(plot->objectName());
+        for (const TrendSeries& series : disk.trends) {
+            if (!Trends::isPlottable(series)) continue;
+            expectedPlots.append(QStringLiteral("trend-") + QString::fromStdString(series.key));
+            const auto* plot = card.findChild<TrendPlot*>(expectedPlots.back());
+            ASSERT_NE(plot, nullptr);
+            EXPECT_TRUE(plot->accessibleName().startsWith(
+                QString::fromStdString(Presentation::trendTitle(series))));
+        }
+        EXPECT_EQ(plotted, expectedPlots);
         EXPECT_EQ(card.findChild<QWidget*>("reasonSection"), nullptr);
     }
     // The cable finding leaves the disk healthy and is shown as information.
