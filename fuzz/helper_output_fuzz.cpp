@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (line.ata)
                 check(line.ata->pages[0] && line.ata->pages[1], "IDENTIFY and data", name);
         } else {
-            check(line.code == 0 || line.code == 2 || line.code == 3, "a known code", name);
+            // 0 a page, 2 open failed, 3 ioctl failed, 5 the controller answered with a status.
+            check(line.code == 0 || line.code == 2 || line.code == 3 || line.code == 5,
+                  "a known code", name);
             check(line.page.has_value() == (line.code == 0), "a page exactly for code 0", name);
             check(!line.ata, "no ATA pages on an NVMe line", name);
         }
