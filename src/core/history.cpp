@@ -263,10 +263,9 @@ std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<Hi
         const auto it = statuses.find(disk.bsdName);
         disk.history = it == statuses.end() ? std::nullopt : std::optional(it->second);
         disk.trends.clear();
-        const SMARTReading* reading = disk.outcome.reading();
-        const AtaReading* ata = disk.outcome.ataReading();
+        const std::optional<HistoryEntry> current = entryFor(disk, now, session);
         // Counters that went backwards start a new series; the old one would not join up.
-        if ((reading == nullptr && ata == nullptr) || !disk.history ||
+        if (!current || !disk.history ||
             disk.history->kind() == HistoryStatus::Kind::notComparable) {
             continue;
         }
@@ -274,12 +273,8 @@ std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<Hi
         std::vector<HistoryEntry> entries =
             found == working.disks.end() ? std::vector<HistoryEntry>{} : found->second;
         // A recording scan has the reading in the file already; otherwise it joins here.
-        if (!record)
-            appendEntry(
-                entries,
-                reading ? HistoryEntry(now, session, *reading) : HistoryEntry(now, session, *ata),
-                session);
-        disk.trends = reading ? Trends::fromHistory(entries) : Trends::fromAtaHistory(entries);
+        if (!record) appendEntry(entries, *current, session);
+        disk.trends = current->ata ? Trends::fromAtaHistory(entries) : Trends::fromHistory(entries);
     }
     return disks;
 }

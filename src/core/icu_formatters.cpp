@@ -61,4 +61,18 @@ std::unique_ptr<icu::DateFormat> fromSkeleton(const std::u16string& skeleton,
     return copyInZone(made, timeZone);
 }
 
+const icu::number::LocalizedNumberFormatter& decimal(const std::string& locale, int maxFraction) {
+    thread_local std::map<std::pair<std::string, int>, icu::number::LocalizedNumberFormatter> made;
+    auto it = made.find({locale, maxFraction});
+    if (it == made.end()) {
+        it = made.emplace(std::pair(locale, maxFraction),
+                          icu::number::NumberFormatter::withLocale(icu::Locale(locale.c_str()))
+                              .precision(icu::number::Precision::maxFraction(maxFraction))
+                              .roundingMode(UNUM_ROUND_HALFEVEN)
+                              .sign(UNUM_SIGN_NEGATIVE))
+                 .first;
+    }
+    return it->second;
+}
+
 }  // namespace quenwick::IcuFormatters

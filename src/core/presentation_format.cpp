@@ -11,9 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
-#include <map>
 #include <memory>
-#include <utility>
 
 #include "core/icu_formatters.h"
 #include "core/l10n.h"
@@ -33,21 +31,8 @@ std::string plain(double value, const char* format) {
 // locale's digits and grouping; absent when ICU produces nothing.
 std::optional<std::string> decimal(double value, int maxFraction, const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
-    // Made once per thread for each locale and precision: a window of cards formats hundreds of
-    // numbers, and a formatter used a few times keeps its compiled form.
-    thread_local std::map<std::pair<std::string, int>, icu::number::LocalizedNumberFormatter> made;
-    auto it = made.find({locale, maxFraction});
-    if (it == made.end()) {
-        it = made.emplace(std::pair(locale, maxFraction),
-                          icu::number::NumberFormatter::withLocale(icu::Locale(locale.c_str()))
-                              .precision(icu::number::Precision::maxFraction(maxFraction))
-                              .roundingMode(UNUM_ROUND_HALFEVEN)
-                              // The default sign display keeps the sign of a negative value that
-                              // rounds to zero: -0.4 read "-0", and 273 K read "-0 °C".
-                              .sign(UNUM_SIGN_NEGATIVE))
-                 .first;
-    }
-    const icu::number::LocalizedNumberFormatter& formatter = it->second;
+    const icu::number::LocalizedNumberFormatter& formatter =
+        IcuFormatters::decimal(locale, maxFraction);
     // From 2^53 on every double is a whole number, and ICU would print its shortest round-trip
     // form: 2^64 would read 18,446,744,073,709,552,000. A counter shows its exact digits.
     const bool huge = std::isfinite(value) && std::fabs(value) >= 9007199254740992.0;

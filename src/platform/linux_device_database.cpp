@@ -255,9 +255,9 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path&
         ((bus == "SATA" && onLibata(device)) || (bus == "USB" && ata))) {
         facts.healthSource = "/dev/" + name;
         // As smartctl -n standby asks it: only "auto" lets the kernel suspend the device.
-        const auto control = readTrimmed(block / "device/power/control");
-        const auto status = readTrimmed(block / "device/power/runtime_status");
-        facts.runtimeSuspended = control == "auto" && status && startsWith(*status, "suspend");
+        facts.runtimeSuspended =
+            readTrimmed(block / "device/power/control") == "auto" &&
+            startsWith(readTrimmed(block / "device/power/runtime_status").value_or(""), "suspend");
     }
     const auto sysVendor = sysfs::read(block / "device/vendor");
     const auto model = udevText(props, "ID_MODEL_ENC");

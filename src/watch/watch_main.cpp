@@ -209,10 +209,6 @@ bool hasArgument(int argc, const char* const* argv, const char* flag) {
 
 }  // namespace
 
-bool requested(int argc, const char* const* argv) {
-    return hasArgument(argc, argv, watchFlag);
-}
-
 Machine systemMachine() {
     Machine machine;
     machine.scan = [](std::map<std::string, std::string>* sources) {

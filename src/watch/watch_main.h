@@ -12,9 +12,6 @@ inline constexpr const char* onceFlag = "--once";
 // With --watch: one check in a process of its own, the watcher's relay socket on descriptor 3.
 inline constexpr const char* checkChildFlag = "--check-child";
 
-// True when one of the arguments is exactly --watch.
-bool requested(int argc, const char* const* argv);
-
 struct Schedule {
     // After login the desktop has better things to do; the first check waits a little.
     std::chrono::seconds firstCheck{std::chrono::minutes(3)};

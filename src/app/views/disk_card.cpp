@@ -125,12 +125,8 @@ QWidget* DiskCard::makeMetricTiles(const ReadOutcome& reading) {
     auto* grid = new QWidget();
     grid->setObjectName(QStringLiteral("metricTiles"));
     auto* layout = new AdaptiveGridLayout(250, 12, grid);
-    // NVMe tiles take the history's trends (data written per day); ATA tiles have none.
-    const std::string locale = L10n::currentLocale();
-    const std::vector<MetricRow> rows =
-        reading.reading() ? Presentation::metrics(*reading.reading(), locale, disk_.trends)
-                          : Presentation::metrics(reading, locale);
-    for (const MetricRow& row : rows) layout->addWidget(new MetricTile(row));
+    for (const MetricRow& row : Presentation::metrics(reading, L10n::currentLocale(), disk_.trends))
+        layout->addWidget(new MetricTile(row));
     return grid;
 }
 
