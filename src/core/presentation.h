@@ -86,6 +86,10 @@ std::string trendValue(const TrendSeries& series, double value, const std::strin
 // Day and month, with the year when `withYear` ("3 March 2026"; in the locale's order).
 std::string shortDate(Instant when, const std::string& locale, bool withYear,
                       const std::string& timeZone = {});
+// The same with the month abbreviated where the locale has a short name ("Dec 18, 2025"), for
+// where the long form does not fit.
+std::string compactDate(Instant when, const std::string& locale, bool withYear,
+                        const std::string& timeZone = {});
 // The plot in words: "Wear rose from 2% to 5% between 3 March and 12 December". Empty for a
 // series without points.
 std::string trendDescription(const TrendSeries& series, const std::string& locale,

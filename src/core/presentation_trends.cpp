@@ -34,12 +34,13 @@ std::string trendValue(const TrendSeries& series, double value, const std::strin
     return number(value, locale);
 }
 
-std::string shortDate(Instant when, const std::string& locale, bool withYear,
-                      const std::string& timeZone) {
+namespace {
+
+std::string dateFromSkeleton(const std::u16string& skeleton, Instant when,
+                             const std::string& locale, const std::string& timeZone) {
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    if (const auto formatter =
-            IcuFormatters::fromSkeleton(withYear ? u"yMMMMd" : u"MMMMd", locale, timeZone)) {
+    if (const auto formatter = IcuFormatters::fromSkeleton(skeleton, locale, timeZone)) {
         icu::UnicodeString text;
         formatter->format(static_cast<UDate>(millis), text);
         std::string out;
@@ -49,6 +50,18 @@ std::string shortDate(Instant when, const std::string& locale, bool withYear,
     // The date part of the long form's fallback.
     const std::string full = dateTime(when, locale, timeZone);
     return full.substr(0, full.find(' '));
+}
+
+}  // namespace
+
+std::string shortDate(Instant when, const std::string& locale, bool withYear,
+                      const std::string& timeZone) {
+    return dateFromSkeleton(withYear ? u"yMMMMd" : u"MMMMd", when, locale, timeZone);
+}
+
+std::string compactDate(Instant when, const std::string& locale, bool withYear,
+                        const std::string& timeZone) {
+    return dateFromSkeleton(withYear ? u"yMMMd" : u"MMMd", when, locale, timeZone);
 }
 
 std::string trendDescription(const TrendSeries& series, const std::string& locale,

@@ -1,9 +1,12 @@
 // Renders the main window offscreen in every state, light and dark, to PNG files for people to
-// look at. The language follows the environment (run once with LANGUAGE=ja for Japanese).
+// look at. The language follows the environment (run once with LANGUAGE=ja for Japanese), and
+// QWK_ICON_THEME names a desktop icon theme to set first (say Adwaita), to see that none of the
+// window's symbols come from it.
 //
 //   quenwick_screenshots <directory> [prefix]
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QScrollArea>
 #include <QTest>
 #include <atomic>
@@ -131,6 +134,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     L10n::initialize();
+    if (const QString theme = qEnvironmentVariable("QWK_ICON_THEME"); !theme.isEmpty())
+        QIcon::setThemeName(theme);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <directory> [prefix]\n", argv[0]);
         return 2;

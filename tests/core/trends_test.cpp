@@ -234,6 +234,15 @@ TEST(TrendsInWords, DescribesFirstAndLastValuesAndDates) {
     EXPECT_EQ(Presentation::trendDescription(wearSeries({}), "en_GB", "UTC"), "");
 }
 
+// Where two long dates do not fit under a plot, the month is abbreviated, in the locale's way.
+TEST(TrendsInWords, CompactDatesAbbreviateTheMonth) {
+    const Instant when = kStart + days{290};  // 18 December 2026
+    EXPECT_EQ(Presentation::shortDate(when, "en_US", true, "UTC"), "December 18, 2026");
+    EXPECT_EQ(Presentation::compactDate(when, "en_US", true, "UTC"), "Dec 18, 2026");
+    EXPECT_EQ(Presentation::compactDate(when, "en_US", false, "UTC"), "Dec 18");
+    EXPECT_EQ(Presentation::compactDate(when, "ja_JP", true, "UTC"), "2026年12月18日");
+}
+
 TEST(TrendsInWords, RoundsTheForecastAsThePersonWouldSayIt) {
     const struct {
         double days;

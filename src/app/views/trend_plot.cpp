@@ -173,12 +173,22 @@ void TrendPlot::paintEvent(QPaintEvent*) {
     painter.setFont(QWFont::secondary());
     painter.setPen(QWColor::secondaryText());
     if (!series_.points.empty()) {
-        painter.drawText(
-            text, Qt::AlignLeft | Qt::AlignBottom,
-            qs(Presentation::shortDate(series_.points.front().date, locale_, withYear_)));
-        painter.drawText(
-            text, Qt::AlignRight | Qt::AlignBottom,
-            qs(Presentation::shortDate(series_.points.back().date, locale_, withYear_)));
+        const Instant first = series_.points.front().date, last = series_.points.back().date;
+        QString from = qs(Presentation::shortDate(first, locale_, withYear_));
+        QString to = qs(Presentation::shortDate(last, locale_, withYear_));
+        // Four plots in a row of a wide window leave too little room for two long dates.
+        const QFontMetrics metrics(QWFont::secondary());
+        const auto fits = [&] {
+            return metrics.horizontalAdvance(from) + metrics.horizontalAdvance(to) + 12 <=
+                   text.width();
+        };
+        if (!fits()) {
+            from = qs(Presentation::compactDate(first, locale_, withYear_));
+            to = qs(Presentation::compactDate(last, locale_, withYear_));
+        }
+        // Still too narrow: the newest date alone says how current the plot is.
+        if (fits()) painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom, from);
+        painter.drawText(text, Qt::AlignRight | Qt::AlignBottom, to);
     }
 }
 
