@@ -1,6 +1,8 @@
 #include "app/views/content_view.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -163,9 +165,79 @@ void ContentView::rebuildDisks() {
         delete item->widget();
         delete item;
     }
-    for (const DiskInfo& disk : store_.disks()) cardsLayout_->addWidget(new DiskCard(disk));
-    if (store_.disks().size() >= 2) summary_->setDisks(store_.disks());
+    const std::vector<DiskInfo>& disks = store_.disks();
+    pendingCards_.assign(disks.begin(), disks.end());
+    // A card with its plots takes milliseconds to build and lay out, and a long list would hold
+    // the window's first picture of them for all of them. The cards that fill the visible area
+    // come first; the rest follow once that picture is painted. A view nobody sees yet builds
+    // them all at once.
+    if (isVisible()) {
+        fillVisibleArea();
+    } else {
+        finishCards();
+    }
+    if (!pendingCards_.empty()) {
+        cardsLayout_->itemAt(0)->widget()->installEventFilter(this);
+        // A window that is never painted (minimised at start) still gets its cards.
+        QTimer::singleShot(kPendingCardsAtLatest, this, [this] { finishCards(); });
+    }
+    if (disks.size() >= 2) summary_->setDisks(disks);
     updateTabOrder();
+}
+
+DiskCard* ContentView::buildNextCard() {
+    auto* card = new DiskCard(pendingCards_.front());
+    pendingCards_.pop_front();
+    cardsLayout_->addWidget(card);
+    // A layout shows what joins a visible widget only on the next turn of the event loop, and
+    // until then lays it out as absent.
+    if (cards_->isVisible()) card->show();
+    return card;
+}
+
+int ContentView::cardsWidth() const {
+    const QMargins margins = column_->layout()->contentsMargins();
+    return std::max(1, scroll_->viewport()->width() - margins.left() - margins.right());
+}
+
+void ContentView::fillVisibleArea() {
+    if (pendingCards_.empty()) return;
+    // The header and summary above the cards are left out: a card too many, never one too few.
+    const int bottom = scroll_->verticalScrollBar()->value() + scroll_->viewport()->height();
+    const int width = cardsWidth();
+    int height = 0;
+    for (int i = 0; i < cardsLayout_->count(); ++i)
+        height +=
+            cardsLayout_->itemAt(i)->widget()->heightForWidth(width) + cardsLayout_->spacing();
+    while (!pendingCards_.empty() && height < bottom)
+        height += buildNextCard()->heightForWidth(width) + cardsLayout_->spacing();
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        watched->removeEventFilter(this);
+        // After the painted picture is on screen, not inside its paint.
+        QTimer::singleShot(0, this, [this] { finishCards(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A window made taller before the rest of the cards are built shows no gap below the first.
+    fillVisibleArea();
+}
+
+void ContentView::finishCards() {
+    if (pendingCards_.empty()) return;
+    while (!pendingCards_.empty()) buildNextCard();
+    updateTabOrder();
+    // Lays the column out at once, so whoever asked for the cards finds them where they end up
+    // and the scroll range already covers them: the cards' box, then the column, then the
+    // scroll area's answer to the column's new size.
+    cardsLayout_->activate();
+    column_->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void ContentView::updateTabOrder() {
@@ -195,6 +267,7 @@ void ContentView::updateState() {
 }
 
 void ContentView::scrollToCard(const QString& id, bool animated) {
+    finishCards();
     auto* card = cards_->findChild<QWidget*>(QStringLiteral("card-") + id);
     if (!card) return;
     column_->layout()->activate();
@@ -213,10 +286,18 @@ void ContentView::scrollToCard(const QString& id, bool animated) {
 
 int ContentView::preferredHeight() const {
     column_->layout()->activate();
-    return column_->layout()->totalHeightForWidth(width());
+    const int laidOut = column_->layout()->totalHeightForWidth(width());
+    if (pendingCards_.empty() || cardsLayout_->count() == 0) return laidOut;
+    // Cards not built yet count as tall as the built ones are on average.
+    int built = 0;
+    for (int i = 0; i < cardsLayout_->count(); ++i)
+        built += cardsLayout_->itemAt(i)->widget()->heightForWidth(cardsWidth());
+    const int average = built / cardsLayout_->count() + cardsLayout_->spacing();
+    return laidOut + average * int(pendingCards_.size());
 }
 
 void ContentView::scrollToFooter() {
+    finishCards();
     column_->layout()->activate();
     QScrollBar* bar = scroll_->verticalScrollBar();
     const int footerBottom = footer_->mapTo(column_, QPoint(0, footer_->height())).y();

@@ -4,9 +4,12 @@
 
 #include <QWidget>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "core/models.h"
 
 class QLabel;
 class QScrollArea;
@@ -14,6 +17,7 @@ class QVBoxLayout;
 
 namespace quenwick {
 
+class DiskCard;
 class DiskStore;
 class QWButton;
 class SummaryGrid;
@@ -37,13 +41,29 @@ class ContentView : public QWidget {
     // The height that shows the whole column without scrolling, at the current width.
     int preferredHeight() const;
     QScrollArea* scrollArea() const { return scroll_; }
+    // Whether cards below the visible area are still to be built (for a moment after a scan).
+    bool hasPendingCards() const { return !pendingCards_.empty(); }
 
     // Seams for tests.
     void setCopiedResetAfter(std::chrono::milliseconds after) { copiedResetAfter_ = after; }
     void setEnvironment(Environment environment) { environment_ = std::move(environment); }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
+    // The latest moment the cards below the visible area are built, painted or not.
+    static constexpr std::chrono::milliseconds kPendingCardsAtLatest{250};
+
     QWidget* makeHeader();
+    // Builds the next card waiting, at the end of the column.
+    DiskCard* buildNextCard();
+    // Builds waiting cards until the built ones reach the bottom of the visible area.
+    void fillVisibleArea();
+    // Builds every card still waiting and lays the column out.
+    void finishCards();
+    int cardsWidth() const;
     void copyPressed();
     void rebuildDisks();
     void updateTabOrder();
@@ -66,6 +86,7 @@ class ContentView : public QWidget {
     QWidget* busy_ = nullptr;
     QWidget* cards_ = nullptr;
     QVBoxLayout* cardsLayout_ = nullptr;
+    std::deque<DiskInfo> pendingCards_;
     FooterView* footer_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/main_window.h"
+#include "app/views/content_view.h"
 #include "app/views/gauge_bar.h"
 #include "app/views/metric_tile.h"
 #include "app_test_support.h"
@@ -47,7 +48,9 @@ struct Shown {
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         store.rescan();
-        EXPECT_TRUE(testing::waitFor([&] { return !store.isScanning(); }));
+        EXPECT_TRUE(testing::waitFor([&] {
+            return !store.isScanning() && !window.findChild<ContentView*>()->hasPendingCards();
+        }));
         QTest::qWait(50);
     }
     DiskStore store;

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <chrono>
 
-#include "app/views/disk_card.h"
 #include "app/disk_store.h"
 #include "app/theme/qw_buttons.h"
+#include "app/views/disk_card.h"
 #include "app/views/summary_grid.h"
 #include "app_test_support.h"
 #include "core/dev_hooks.h"
@@ -47,7 +47,7 @@ struct Fixture {
     }
     void scanAndWait() {
         store.rescan();
-        ASSERT_TRUE(waitFor([&] { return !store.isScanning(); }));
+        ASSERT_TRUE(waitFor([&] { return !store.isScanning() && !view.hasPendingCards(); }));
     }
     int cardCount() const { return int(view.findChildren<DiskCard*>().size()); }
 
@@ -108,6 +108,71 @@ TEST(ContentView, TwoOrMoreDisksHaveOneSummaryRowEach) {
     EXPECT_EQ(rows[5]->diskId(), "sdb");
 }
 
+TEST(ContentView, CardsBelowTheVisibleAreaFollowOnceTheFirstArePainted) {
+    const std::vector<DiskInfo> disks = fixtures::all();
+    Fixture f(testing::returning(disks));
+    int builtWhenListed = -1;
+    QObject::connect(&f.store, &DiskStore::disksChanged, &f.view,
+                     [&] { builtWhenListed = f.cardCount(); });
+    f.store.rescan();
+    ASSERT_TRUE(waitFor([&] { return !f.store.isScanning(); }));
+    // Enough to fill the 760 pixels, not all six.
+    EXPECT_GE(builtWhenListed, 1);
+    EXPECT_LT(builtWhenListed, int(disks.size()));
+    ASSERT_TRUE(waitFor([&] { return !f.view.hasPendingCards(); }, 1000));
+    QStringList names;
+    for (DiskCard* card : f.view.findChildren<DiskCard*>()) {
+        names << card->objectName();
+        EXPECT_TRUE(card->isVisible()) << card->objectName().toStdString();
+    }
+    QStringList expected;
+    for (const DiskInfo& disk : disks) expected << QStringLiteral("card-") + disk.id().c_str();
+    EXPECT_EQ(names, expected);
+}
+
+TEST(ContentView, AViewMadeTallerBeforeTheRestAreBuiltFillsItsNewHeight) {
+    Fixture f(testing::returning(fixtures::all()));
+    int before = -1;
+    int after = -1;
+    QObject::connect(&f.store, &DiskStore::disksChanged, &f.view, [&] {
+        before = f.cardCount();
+        f.view.resize(720, 3000);
+        after = f.cardCount();
+    });
+    f.store.rescan();
+    ASSERT_TRUE(waitFor([&] { return after >= 0; }));
+    EXPECT_GT(after, before);
+}
+
+TEST(ContentView, AViewNotShownBuildsEveryCardAtOnce) {
+    DiskStore store(testing::returning(fixtures::all()));
+    testing::makeQuiet(store);
+    ContentView view(store);
+    store.rescan();
+    ASSERT_TRUE(waitFor([&] { return !store.isScanning(); }));
+    EXPECT_FALSE(view.hasPendingCards());
+    EXPECT_EQ(view.findChildren<DiskCard*>().size(), qsizetype(fixtures::all().size()));
+}
+
+TEST(ContentView, ACardNotBuiltYetIsBuiltWhenItsSummaryRowIsPressed) {
+    Fixture f(testing::returning(fixtures::all()));
+    bool scrolled = false;
+    QObject::connect(&f.store, &DiskStore::disksChanged, &f.view, [&] {
+        ASSERT_TRUE(f.view.hasPendingCards());
+        f.view.scrollToCard(QStringLiteral("sdb"), false);
+        scrolled = true;
+    });
+    f.store.rescan();
+    ASSERT_TRUE(waitFor([&] { return scrolled; }));
+    EXPECT_FALSE(f.view.hasPendingCards());
+    auto* card = f.find<QWidget>("card-sdb");
+    ASSERT_NE(card, nullptr);
+    QScrollBar* bar = f.view.scrollArea()->verticalScrollBar();
+    const int cardTop = card->mapTo(f.view.scrollArea()->widget(), QPoint(0, 0)).y();
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(bar->value(), std::min(bar->maximum(), cardTop));
+}
+
 TEST(ContentView, PressingASummaryRowBringsItsCardToTheTop) {
     Fixture f(testing::returning(fixtures::all()));
     f.scanAndWait();
@@ -130,7 +195,7 @@ TEST(ContentView, RescanWithDisksListedKeepsTheCardsAndDisablesBothButtons) {
     Fixture f(scan.function());
     f.store.rescan();
     scan.release(fixtures::all());
-    ASSERT_TRUE(waitFor([&] { return !f.store.isScanning(); }));
+    ASSERT_TRUE(waitFor([&] { return !f.store.isScanning() && !f.view.hasPendingCards(); }));
     const auto before = f.view.findChildren<DiskCard*>();
     EXPECT_TRUE(f.find<QPushButton>("copyButton")->isEnabled());
 
