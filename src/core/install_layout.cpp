@@ -123,4 +123,8 @@ std::optional<fs::path> InstallLayout::watchModule() const {
     return module(build::watchModuleName, build::buildWatchModule);
 }
 
+std::optional<fs::path> InstallLayout::fetchModule() const {
+    return module(build::fetchModuleName, build::buildFetchModule);
+}
+
 }  // namespace quenwick

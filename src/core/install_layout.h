@@ -1,6 +1,6 @@
 // Where the running program's files are: an installed prefix (<prefix>/bin/quenwick beside
 // <prefix>/share, <prefix>/libexec and <prefix>/lib) or the build tree it was built in. The
-// catalogs, the help pages, the privileged helper, the window module and the build number all
+// catalogs, the help pages, the privileged helper, the modules and the build number all
 // follow this one answer, so an installation never picks up a stale build tree.
 #pragma once
 
@@ -39,6 +39,8 @@ class InstallLayout {
     std::optional<std::filesystem::path> windowModule() const;
     // The background watcher's module, loaded for --watch.
     std::optional<std::filesystem::path> watchModule() const;
+    // The update query's module, loaded for the first query.
+    std::optional<std::filesystem::path> fetchModule() const;
 
   private:
     InstallLayout(Kind kind, std::optional<std::filesystem::path> prefix)

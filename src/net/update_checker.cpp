@@ -1,4 +1,4 @@
-#include "core/update_checker.h"
+#include "net/update_checker.h"
 
 #include <curl/curl.h>
 

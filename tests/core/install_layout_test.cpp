@@ -59,6 +59,8 @@ TEST(InstallLayout, EveryPathInsideTheOneLayout) {
               under(prefix, build::installLibDir) / "quenwick" / build::windowModuleName);
     EXPECT_EQ(installed.watchModule(),
               under(prefix, build::installLibDir) / "quenwick" / build::watchModuleName);
+    EXPECT_EQ(installed.fetchModule(),
+              under(prefix, build::installLibDir) / "quenwick" / build::fetchModuleName);
 
     const auto tree = InstallLayout::of(kBuild / "src/app/quenwick");
     EXPECT_EQ(tree.localeDir(), kBuild / "share/locale");
@@ -66,6 +68,7 @@ TEST(InstallLayout, EveryPathInsideTheOneLayout) {
     EXPECT_EQ(tree.helperPath(), kBuild / "src/helper/quenwick-smart-helper");
     EXPECT_EQ(tree.windowModule(), fs::path(build::buildWindowModule));
     EXPECT_EQ(tree.watchModule(), fs::path(build::buildWatchModule));
+    EXPECT_EQ(tree.fetchModule(), fs::path(build::buildFetchModule));
 
     const auto elsewhere = InstallLayout::of("/home/someone/quenwick");
     EXPECT_EQ(elsewhere.localeDir(), std::nullopt);
@@ -73,6 +76,7 @@ TEST(InstallLayout, EveryPathInsideTheOneLayout) {
     EXPECT_EQ(elsewhere.helperPath(), std::nullopt);
     EXPECT_EQ(elsewhere.windowModule(), std::nullopt);
     EXPECT_EQ(elsewhere.watchModule(), std::nullopt);
+    EXPECT_EQ(elsewhere.fetchModule(), std::nullopt);
 }
 
 TEST(InstallLayout, TheRunningTestIsInItsBuildTree) {

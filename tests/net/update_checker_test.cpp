@@ -1,6 +1,6 @@
 // The update query against a real HTTPS server on 127.0.0.1 whose certificate comes from a CA
 // made for the test run.
-#include "core/update_checker.h"
+#include "net/update_checker.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -123,6 +123,7 @@ for f in /usr/bin/quenwick /usr/share/quenwick/help/en/index.html /usr/share/que
 done
 grep -q '/quenwick-window\.so$' "$ROOT/../files.listed" || fail "the package has no window module"
 grep -q '/quenwick-watch\.so$' "$ROOT/../files.listed" || fail "the package has no watcher module"
+grep -q '/quenwick-fetch\.so$' "$ROOT/../files.listed" || fail "the package has no update query module"
 
 # The report from /usr/bin as an ordinary user, in both languages.
 for lang in en ja; do

@@ -8,8 +8,9 @@
 #include "app/background_thread.h"
 #include "app/commands/url_seam.h"
 #include "core/app_version.h"
+#include "core/install_layout.h"
 #include "core/l10n.h"
-#include "core/update_checker.h"
+#include "platform/update_fetch.h"
 
 namespace quenwick {
 
@@ -28,8 +29,9 @@ UpdateCheckAction::Environment UpdateCheckAction::Environment::product() {
     Environment environment;
     environment.placeholder = UpdateCheck::hostIsPlaceholder();
     environment.fetch = [] {
-        // A fresh checker per query: each serves exactly one.
-        return UpdateChecker(UpdateCheck::host(), kTimeoutSeconds).fetchLatestVersion();
+        // Each query has a checker of its own, made in the module.
+        return UpdateFetch::latestVersion(InstallLayout::current().fetchModule(),
+                                          UpdateCheck::host(), kTimeoutSeconds);
     };
     environment.downloadPage = [](const std::string& language) {
         return UpdateCheck::downloadPageURL(language);
