@@ -1,6 +1,10 @@
 #include "platform/linux_device_database_sysfs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <regex>
 
@@ -38,6 +42,18 @@ std::optional<std::string> readTrimmed(const fs::path& path) {
 }
 
 std::optional<fs::path> resolve(const fs::path& path) {
+    // The kernel walks the path once and names where it ended. fs::canonical asks about every
+    // component in turn, each time from the root, which on a sysfs device path is dozens of
+    // lookups, and the scan resolves several links per disk.
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char target[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    ::close(fd);
+    if (length > 0 && std::size_t(length) < sizeof target && target[0] == '/')
+        return fs::path(std::string(target, std::size_t(length)));
+    // Without /proc the slower walk gives the same answer.
     std::error_code ec;
     fs::path p = fs::canonical(path, ec);
     if (ec) return std::nullopt;
