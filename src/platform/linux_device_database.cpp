@@ -1,5 +1,6 @@
 #include "platform/linux_device_database.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <regex>
@@ -294,8 +295,14 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path&
 std::string LinuxDeviceDatabase::busOf(const std::string& name, const fs::path& block,
                                        const UdevProperties& props) const {
     const fs::path device = sysfs::resolve(block).value_or(block);
-    for (const fs::path& dir : sysfs::ancestors(device, devices())) {
-        if (isUsbInterface(dir) || isUsbDevice(dir)) return "USB";
+    const std::vector<fs::path> ancestors = sysfs::ancestors(device, devices());
+    // Every USB device hangs below its bus's root hub (usbN), so only a path through one is
+    // asked about each of its directories; that costs a few reads per directory, which on a
+    // machine of SATA and SAS disks came to most of the scan.
+    if (std::any_of(ancestors.begin(), ancestors.end(), isRootHub)) {
+        for (const fs::path& dir : ancestors) {
+            if (isUsbInterface(dir) || isUsbDevice(dir)) return "USB";
+        }
     }
     static const std::regex virtualName("(vd|xvd)[a-z]+");
     if (std::regex_match(name, virtualName)) return "Virtio";
