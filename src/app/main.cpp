@@ -5,7 +5,6 @@
 // the dynamic loader: seven times slower than lsblk and three times its memory, for a mode that
 // never draws anything. The background watcher is a module for the same reason: GLib's and
 // GIO's start-up alone took 4 ms of a 17 ms report.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "core/install_layout.h"
 #include "core/report_options.h"
 #include "platform/command_line.h"
+#include "platform/module_entry.h"
 #include "platform/report_mode.h"
 #include "watch/watch_main.h"
 
@@ -35,17 +35,9 @@ int runModule(const std::optional<fs::path>& module, const char* name, const cha
         std::fputs(quenwick::platform::CommandLine::usage().c_str(), stderr);
         return 1;
     }
-    void* handle = dlopen(module->c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        std::fprintf(stderr, "quenwick: cannot load %s: %s\n", name, dlerror());
-        return 1;
-    }
     using Entry = int (*)(int, char**);
-    auto run = reinterpret_cast<Entry>(dlsym(handle, entry));
-    if (run == nullptr) {
-        std::fprintf(stderr, "quenwick: the module %s is damaged: %s\n", name, dlerror());
-        return 1;
-    }
+    auto run = reinterpret_cast<Entry>(quenwick::platform::moduleEntry(*module, name, entry));
+    if (run == nullptr) return 1;
     return run(argc, argv);
 }
 

@@ -174,7 +174,7 @@ void ContentView::rebuildDisks() {
     if (isVisible()) {
         fillVisibleArea();
     } else {
-        finishCards();
+        while (!pendingCards_.empty()) buildNextCard();
     }
     if (!pendingCards_.empty()) {
         cardsLayout_->itemAt(0)->widget()->installEventFilter(this);
@@ -200,15 +200,20 @@ int ContentView::cardsWidth() const {
     return std::max(1, scroll_->viewport()->width() - margins.left() - margins.right());
 }
 
+int ContentView::builtCardsHeight(int width) const {
+    int height = 0;
+    for (int i = 0; i < cardsLayout_->count(); ++i)
+        height +=
+            cardsLayout_->itemAt(i)->widget()->heightForWidth(width) + cardsLayout_->spacing();
+    return height;
+}
+
 void ContentView::fillVisibleArea() {
     if (pendingCards_.empty()) return;
     // The header and summary above the cards are left out: a card too many, never one too few.
     const int bottom = scroll_->verticalScrollBar()->value() + scroll_->viewport()->height();
     const int width = cardsWidth();
-    int height = 0;
-    for (int i = 0; i < cardsLayout_->count(); ++i)
-        height +=
-            cardsLayout_->itemAt(i)->widget()->heightForWidth(width) + cardsLayout_->spacing();
+    int height = builtCardsHeight(width);
     while (!pendingCards_.empty() && height < bottom)
         height += buildNextCard()->heightForWidth(width) + cardsLayout_->spacing();
 }
@@ -289,10 +294,7 @@ int ContentView::preferredHeight() const {
     const int laidOut = column_->layout()->totalHeightForWidth(width());
     if (pendingCards_.empty() || cardsLayout_->count() == 0) return laidOut;
     // Cards not built yet count as tall as the built ones are on average.
-    int built = 0;
-    for (int i = 0; i < cardsLayout_->count(); ++i)
-        built += cardsLayout_->itemAt(i)->widget()->heightForWidth(cardsWidth());
-    const int average = built / cardsLayout_->count() + cardsLayout_->spacing();
+    const int average = builtCardsHeight(cardsWidth()) / cardsLayout_->count();
     return laidOut + average * int(pendingCards_.size());
 }
 

@@ -64,6 +64,8 @@ class ContentView : public QWidget {
     // Builds every card still waiting and lays the column out.
     void finishCards();
     int cardsWidth() const;
+    // The built cards' heights at `width`, each with the spacing below it.
+    int builtCardsHeight(int width) const;
     void copyPressed();
     void rebuildDisks();
     void updateTabOrder();
