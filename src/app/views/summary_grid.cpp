@@ -139,9 +139,10 @@ SummaryRow::Geometry SummaryRow::geometryFor(int width) const {
     return g;
 }
 
-bool SummaryRow::showsTitleWhole(int width) const {
+bool SummaryRow::showsNamesWhole(int width) const {
     const int textArea = width - 2 * paddingX - symbol_->width() - 2 * spacing - minimumGap;
-    return textArea > 0 && !title_->isShortened(std::max(1, textArea - verdictWidth(true)));
+    const int names = std::max(1, textArea - verdictWidth(true));
+    return textArea > 0 && !title_->isShortened(names) && !subtitle_->breaksAWord(names);
 }
 
 void SummaryRow::resizeEvent(QResizeEvent*) {
@@ -198,11 +199,11 @@ void SummaryRow::paintEvent(QPaintEvent*) {
 SummaryGrid::SummaryGrid(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("summary"));
     auto* grid = new AdaptiveGridLayout(260, 10, this);
-    // No more columns than leave every title whole: four cramped columns that cut the names
-    // while half of each row is empty help nobody.
+    // No more columns than leave every title whole and every word of the subtitles in one
+    // piece: four cramped columns that cut the names ("PCI Ex" "press") help nobody.
     grid->setColumnFits([this](int columnWidth) {
         for (SummaryRow* row : findChildren<SummaryRow*>())
-            if (!row->showsTitleWhole(columnWidth)) return false;
+            if (!row->showsNamesWhole(columnWidth)) return false;
         return true;
     });
 }

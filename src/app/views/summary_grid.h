@@ -29,8 +29,9 @@ class SummaryRow : public QAbstractButton {
     // The subtitle with spaces made unbreakable except right after a " · " separator.
     static std::string breakOnlyAtSeparators(const std::string& subtitle);
 
-    // Whether a row this wide shows the disk's title without shortening it.
-    bool showsTitleWhole(int width) const;
+    // Whether a row this wide shows the disk's title without shortening it and breaks its
+    // subtitle only between words.
+    bool showsNamesWhole(int width) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

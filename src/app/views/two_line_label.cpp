@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,18 @@ QString TwoLineLabel::shownText(int width) const {
     const QString shown = fit(full_, font(), width, protectedTail_);
     shown_.insert(width, shown);
     return shown;
+}
+
+bool TwoLineLabel::breaksAWord(int width) const {
+    const QString shown = shownText(width);
+    // The same line-breaking rules as the layout's own.
+    QTextBoundaryFinder opportunities(QTextBoundaryFinder::Line, shown);
+    const Lines lines = wrap(shown, font(), width);
+    for (int i = 1; i < lines.lines.size(); ++i) {
+        opportunities.setPosition(lines.lines[i].start);
+        if (!opportunities.isAtBoundary()) return true;
+    }
+    return false;
 }
 
 int TwoLineLabel::measureHeight(int width) const {

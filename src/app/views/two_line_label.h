@@ -25,6 +25,9 @@ class TwoLineLabel : public TextLabel {
     // The text shown at a width, and whether it had to be shortened.
     QString shownText(int width) const;
     bool isShortened(int width) const { return shownText(width) != full_; }
+    // Whether the text shown at the width breaks a line inside a word: one word is wider than
+    // a line.
+    bool breaksAWord(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

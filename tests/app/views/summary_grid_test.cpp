@@ -102,7 +102,7 @@ struct Shown {
     MainWindow window;
 };
 
-TEST(SummaryGrid, ColumnsNeverCutTitlesAndCellsOfARowLineUp) {
+TEST(SummaryGrid, ColumnsNeverCutTitlesOrWordsAndCellsOfARowLineUp) {
     std::vector<DiskInfo> disks = fixtures::all();
     disks.push_back(longModel("WDC WD40EFRX-68N32N0"));
     disks.push_back(manyVolumes());
@@ -114,6 +114,10 @@ TEST(SummaryGrid, ColumnsNeverCutTitlesAndCellsOfARowLineUp) {
             auto* title = row->findChild<TwoLineLabel*>(QStringLiteral("summaryTitle"));
             EXPECT_FALSE(title->isShortened(title->width()))
                 << width << ": " << title->shownText(title->width()).toStdString();
+            // At 1200 pixels four columns broke "Thunderbolt or PCI Ex" "press".
+            auto* subtitle = row->findChild<TwoLineLabel*>(QStringLiteral("summarySubtitle"));
+            EXPECT_FALSE(subtitle->breaksAWord(subtitle->width()))
+                << width << ": " << subtitle->shownText(subtitle->width()).toStdString();
         }
         // Cells side by side share their top and their height.
         for (SummaryRow* a : rows)
