@@ -8,9 +8,9 @@
 
 #include "app/disk_store.h"
 #include "app/main_window.h"
-#include "core/history_file.h"
-#include "core/l10n.h"
-#include "core/trends.h"
+#include "core/history/history_file.h"
+#include "core/history/trends.h"
+#include "core/text/l10n.h"
 #include "first_frame.h"
 
 namespace {

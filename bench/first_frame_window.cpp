@@ -4,8 +4,8 @@
 
 #include "app/disk_store.h"
 #include "app/main_window.h"
-#include "core/build_info.h"
-#include "core/l10n.h"
+#include "core/base/build_info.h"
+#include "core/text/l10n.h"
 #include "first_frame.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/history.h"
+#include "core/history/history.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/l10n.h"
-#include "core/report.h"
-#include "core/report_json.h"
-#include "core/report_prometheus.h"
+#include "core/output/report.h"
+#include "core/output/report_json.h"
+#include "core/output/report_prometheus.h"
+#include "core/text/l10n.h"
 
 namespace {
 

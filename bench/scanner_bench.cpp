@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/disk_scanner.h"
+#include "core/disks/disk_scanner.h"
 #include "platform/linux_device_database.h"
 
 namespace {

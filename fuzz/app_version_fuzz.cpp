@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/app_version.h"
+#include "core/update/app_version.h"
 #include "fuzz_support.h"
 
 using namespace quenwick;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/ata_pages.h"
+#include "core/health/ata_pages.h"
 #include "fuzz_support.h"
 #include "probe/ata_probe.h"
 #include "probe/ata_sense.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/app_version.h"
-#include "core/device_text.h"
+#include "core/disks/device_text.h"
+#include "core/update/app_version.h"
 #include "fuzz_support.h"
 
 using namespace quenwick;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/history_file.h"
+#include "core/history/history_file.h"
 #include "fuzz_support.h"
 
 using namespace quenwick;

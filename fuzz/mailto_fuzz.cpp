@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/feedback_report.h"
+#include "core/output/feedback_report.h"
 #include "fuzz_support.h"
 
 using namespace quenwick;

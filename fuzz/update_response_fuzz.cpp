@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/app_version.h"
-#include "core/update_check.h"
+#include "core/update/app_version.h"
+#include "core/update/update_check.h"
 #include "fuzz_support.h"
 
 using namespace quenwick;

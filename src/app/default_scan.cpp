@@ -6,7 +6,7 @@
 #include <map>
 
 #include "app/disk_store.h"
-#include "core/history.h"
+#include "core/history/history.h"
 #include "platform/helper_client.h"
 #include "platform/system_scan.h"
 

@@ -7,9 +7,9 @@
 #include <QTimer>
 
 #include "app/background_thread.h"
-#include "core/dev_hooks.h"
-#include "core/l10n.h"
-#include "core/report.h"
+#include "core/base/dev_hooks.h"
+#include "core/output/report.h"
+#include "core/text/l10n.h"
 #include "platform/system_facts.h"
 
 namespace quenwick {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/history_file.h"
-#include "core/models.h"
+#include "core/history/history_file.h"
+#include "core/records/models.h"
 
 namespace quenwick {
 

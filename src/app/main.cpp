@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/build_info.h"
-#include "core/install_layout.h"
-#include "core/report_options.h"
+#include "core/base/build_info.h"
+#include "core/base/install_layout.h"
+#include "core/output/report_options.h"
 #include "platform/command_line.h"
 #include "platform/module_entry.h"
 #include "platform/report_mode.h"

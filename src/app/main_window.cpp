@@ -13,7 +13,7 @@
 #include "app/views/accessibility.h"
 #include "app/views/content_view.h"
 #include "app/window_hook.h"
-#include "core/l10n.h"
+#include "core/text/l10n.h"
 
 namespace quenwick {
 

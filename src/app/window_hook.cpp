@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/dev_hooks.h"
-#include "core/file_io.h"
+#include "core/base/dev_hooks.h"
+#include "core/base/file_io.h"
 
 namespace quenwick::WindowHook {
 

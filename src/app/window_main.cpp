@@ -4,13 +4,13 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "app/disk_store.h"
 #include "app/commands/feedback_command.h"
-#include "app/main_window.h"
 #include "app/commands/update_command.h"
 #include "app/commands/watch_command.h"
-#include "core/build_info.h"
-#include "core/l10n.h"
+#include "app/disk_store.h"
+#include "app/main_window.h"
+#include "core/base/build_info.h"
+#include "core/text/l10n.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/update_check.h"
+#include "core/update/update_check.h"
 
 namespace quenwick {
 

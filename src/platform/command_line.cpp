@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/build_info.h"
+#include "core/base/build_info.h"
 
 namespace quenwick::platform::CommandLine {
 

@@ -4,12 +4,12 @@
 
 #include <system_error>
 
-#include "core/app_version.h"
-#include "core/build_info.h"
-#include "core/dev_hooks.h"
-#include "core/file_io.h"
-#include "core/install_layout.h"
-#include "core/l10n.h"
+#include "core/base/build_info.h"
+#include "core/base/dev_hooks.h"
+#include "core/base/file_io.h"
+#include "core/base/install_layout.h"
+#include "core/text/l10n.h"
+#include "core/update/app_version.h"
 #include "platform/system_facts.h"
 #include "platform/url_opener.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/feedback_report.h"
-#include "core/models.h"
+#include "core/output/feedback_report.h"
+#include "core/records/models.h"
 
 namespace quenwick::FeedbackAction {
 

@@ -16,8 +16,8 @@
 #include <set>
 #include <thread>
 
-#include "core/install_layout.h"
-#include "core/read_health.h"
+#include "core/base/install_layout.h"
+#include "core/health/read_health.h"
 #include "probe/helper_protocol.h"
 
 extern char** environ;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/models.h"
+#include "core/records/models.h"
 #include "probe/helper_protocol.h"
 #include "probe/smart_probe.h"
 
@@ -85,8 +85,8 @@ std::optional<std::string> controllerName(const std::string& healthSource);
 // cannot be started, exits non-zero (pkexec: 126 refused or cancelled, 127 not authorised or
 // failed), is killed after the timeout or prints too much leaves every disk as it was; a disk whose
 // controller has no well-formed line stays as it was.
-std::vector<DiskInfo> retryRefusedWithHelper(std::vector<DiskInfo> disks,
-                                             const std::map<std::string, std::string>& healthSources,
-                                             const HelperCommand& command = defaultHelperCommand());
+std::vector<DiskInfo> retryRefusedWithHelper(
+    std::vector<DiskInfo> disks, const std::map<std::string, std::string>& healthSources,
+    const HelperCommand& command = defaultHelperCommand());
 
 }  // namespace quenwick::platform

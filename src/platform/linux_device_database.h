@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/device_database.h"
+#include "core/disks/device_database.h"
 #include "platform/udev_database.h"
 
 namespace quenwick::platform {

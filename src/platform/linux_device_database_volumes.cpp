@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/l10n.h"
+#include "core/text/l10n.h"
 #include "platform/linux_device_database.h"
 #include "platform/linux_device_database_sysfs.h"
 #include "platform/mountinfo.h"

@@ -4,20 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "core/dev_hooks.h"
-#include "core/file_io.h"
-#include "core/history.h"
-#include "core/l10n.h"
-#include "core/machine_facts.h"
-#include "core/report.h"
-#include "core/report_json.h"
-#include "core/report_prometheus.h"
+#include "core/base/dev_hooks.h"
+#include "core/base/file_io.h"
+#include "core/history/history.h"
+#include "core/output/machine_facts.h"
+#include "core/output/report.h"
+#include "core/output/report_json.h"
+#include "core/output/report_prometheus.h"
+#include "core/text/l10n.h"
 #include "platform/system_facts.h"
 #include "platform/system_scan.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/report_options.h"
+#include "core/output/report_options.h"
 
 namespace quenwick::platform {
 

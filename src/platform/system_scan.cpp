@@ -1,7 +1,7 @@
 #include "platform/system_scan.h"
 
-#include "core/disk_scanner.h"
-#include "core/read_health.h"
+#include "core/disks/disk_scanner.h"
+#include "core/health/read_health.h"
 #include "platform/linux_device_database.h"
 
 namespace quenwick::platform {

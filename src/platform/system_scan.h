@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/models.h"
+#include "core/records/models.h"
 
 namespace quenwick::platform {
 

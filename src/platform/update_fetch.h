@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/update_check.h"
+#include "core/update/update_check.h"
 
 namespace quenwick::UpdateFetch {
 

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "core/file_io.h"
+#include "core/base/file_io.h"
 
 namespace quenwick::Watch {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-#include "core/history_file.h"
+#include "core/history/history_file.h"
 
 namespace quenwick::Watch {
 

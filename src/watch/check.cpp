@@ -4,8 +4,8 @@
 #include <random>
 #include <utility>
 
-#include "core/health_judge.h"
-#include "core/history.h"
+#include "core/health/health_judge.h"
+#include "core/history/history.h"
 
 namespace quenwick::Watch {
 

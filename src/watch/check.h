@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/history_file.h"
-#include "core/models.h"
+#include "core/history/history_file.h"
+#include "core/records/models.h"
 #include "platform/helper_client.h"
 #include "watch/notice.h"
 #include "watch/notified_store.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/build_info.h"
-#include "core/l10n.h"
+#include "core/base/build_info.h"
+#include "core/text/l10n.h"
 
 namespace quenwick::Watch {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/health_judge.h"
-#include "core/models.h"
+#include "core/health/health_judge.h"
+#include "core/records/models.h"
 
 namespace quenwick::Watch {
 

@@ -1,7 +1,7 @@
 #include "watch/notice.h"
 
-#include "core/l10n.h"
-#include "core/presentation.h"
+#include "core/present/presentation.h"
+#include "core/text/l10n.h"
 
 namespace quenwick::Watch {
 

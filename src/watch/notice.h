@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/health_judge.h"
-#include "core/models.h"
+#include "core/health/health_judge.h"
+#include "core/records/models.h"
 
 namespace quenwick::Watch {
 

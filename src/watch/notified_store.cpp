@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/file_io.h"
-#include "core/json_strict.h"
-#include "core/stable_keys.h"
+#include "core/base/file_io.h"
+#include "core/base/json_strict.h"
+#include "core/present/stable_keys.h"
 
 namespace quenwick::Watch {
 

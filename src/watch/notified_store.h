@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/history_file.h"
+#include "core/history/history_file.h"
 #include "watch/disk_state.h"
 
 namespace quenwick::Watch {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/history_file.h"
+#include "core/history/history_file.h"
 
 namespace quenwick::Watch {
 

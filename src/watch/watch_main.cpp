@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/dev_hooks.h"
-#include "core/l10n.h"
+#include "core/base/dev_hooks.h"
+#include "core/text/l10n.h"
 #include "platform/system_scan.h"
 #include "watch/dbus_notifier.h"
 #include "watch/notice_relay.h"

@@ -19,8 +19,8 @@
 #include <cstdlib>
 
 #include "app/disk_store.h"
-#include "core/l10n.h"
-#include "core/models.h"
+#include "core/records/models.h"
+#include "core/text/l10n.h"
 
 namespace quenwick::testing {
 

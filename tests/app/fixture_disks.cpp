@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <chrono>
 
-#include "core/history_file.h"
-#include "core/trends.h"
+#include "core/history/history_file.h"
+#include "core/history/trends.h"
 
 namespace quenwick::fixtures {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/models.h"
+#include "core/records/models.h"
 
 namespace quenwick::fixtures {
 

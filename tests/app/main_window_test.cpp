@@ -14,8 +14,8 @@
 #include "app/commands/url_seam.h"
 #include "app/disk_store.h"
 #include "app_test_support.h"
-#include "core/l10n.h"
-#include "core/next_steps.h"
+#include "core/present/next_steps.h"
+#include "core/text/l10n.h"
 #include "fixture_disks.h"
 
 namespace quenwick {

@@ -18,7 +18,7 @@
 #include "app/main_window.h"
 #include "app/theme/appearance.h"
 #include "app/views/feedback_window.h"
-#include "core/l10n.h"
+#include "core/text/l10n.h"
 #include "fixture_disks.h"
 
 using namespace quenwick;

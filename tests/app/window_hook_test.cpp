@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <map>
 
-#include "core/dev_hooks.h"
+#include "core/base/dev_hooks.h"
 
 namespace quenwick {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/ata_reading.h"
+#include "core/records/ata_reading.h"
 
 namespace quenwick::ata_fixture {
 

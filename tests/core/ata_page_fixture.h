@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../probe/ata_page_fixture.h"
-#include "core/ata_pages.h"
+#include "core/health/ata_pages.h"
 
 namespace quenwick::testing {
 

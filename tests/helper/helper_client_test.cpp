@@ -12,8 +12,8 @@
 #include "../probe/fake_sg_transport.h"
 #include "../probe/fake_transport.h"
 #include "../probe/page_fixture.h"
-#include "core/build_info.h"
-#include "core/read_health.h"
+#include "core/base/build_info.h"
+#include "core/health/read_health.h"
 #include "probe/helper_protocol.h"
 #include "temp_dir.h"
 
@@ -133,10 +133,11 @@ TEST_F(HelperClient, AtaDisksGoInTheSameRun) {
     std::int32_t status = 0;
     ASSERT_EQ(qw_ata_read_pages(&t, "/dev/sda", &pages, &status), QW_ATA_OK);
     static char ataLine[QW_HELPER_ATA_LINE_MAX];
-    const std::string sdaLine(ataLine, qw_helper_format_ata_line(ataLine, sizeof ataLine, "sda",
-                                                                 QW_ATA_OK, 0, &pages));
-    const std::string sdbLine(ataLine, qw_helper_format_ata_line(ataLine, sizeof ataLine, "sdb",
-                                                                 QW_ATA_REFUSED, 0x052000, nullptr));
+    const std::string sdaLine(
+        ataLine, qw_helper_format_ata_line(ataLine, sizeof ataLine, "sda", QW_ATA_OK, 0, &pages));
+    const std::string sdbLine(
+        ataLine, qw_helper_format_ata_line(ataLine, sizeof ataLine, "sdb", QW_ATA_REFUSED, 0x052000,
+                                           nullptr));
     const Page good = plausiblePage();
     const auto result = retryRefusedWithHelper(
         in, ataSources, standIn(line("nvme0", 0, 0, &good) + sdaLine + sdbLine));

@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "core/build_info.h"
+#include "core/base/build_info.h"
 
 namespace quenwick::testing {
 namespace {
@@ -36,7 +36,9 @@ TEST(PolkitPolicy, OneActionForTheInstalledHelper) {
 
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
-        text, m, std::regex(R"re(<annotate key="org\.freedesktop\.policykit\.exec\.path">([^<]*)</annotate>)re")));
+        text, m,
+        std::regex(
+            R"re(<annotate key="org\.freedesktop\.policykit\.exec\.path">([^<]*)</annotate>)re")));
     const std::string path = m[1];
     EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
     const std::string tail = "/quenwick/quenwick-smart-helper";

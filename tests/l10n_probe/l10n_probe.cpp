@@ -4,7 +4,7 @@
 // process.
 #include <cstdio>
 
-#include "core/l10n.h"
+#include "core/text/l10n.h"
 
 int main(int argc, char** argv) {
     quenwick::L10n::initialize();

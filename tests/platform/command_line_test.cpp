@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "core/build_info.h"
+#include "core/base/build_info.h"
 
 namespace quenwick::platform {
 namespace {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/app_version.h"
-#include "core/build_info.h"
-#include "core/l10n.h"
+#include "core/base/build_info.h"
+#include "core/text/l10n.h"
+#include "core/update/app_version.h"
 #include "platform/system_facts.h"
 
 namespace quenwick {

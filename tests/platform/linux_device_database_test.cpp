@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "core/disk_scanner.h"
-#include "core/l10n.h"
+#include "core/disks/disk_scanner.h"
+#include "core/text/l10n.h"
 #include "platform/linux_device_database_sysfs.h"
 
 namespace quenwick::platform {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/l10n.h"
+#include "core/text/l10n.h"
 #include "platform/system_facts.h"
 #include "platform/system_scan.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <set>
 
-#include "core/disk_scanner.h"
+#include "core/disks/disk_scanner.h"
 #include "platform/linux_device_database.h"
 
 namespace quenwick::platform {

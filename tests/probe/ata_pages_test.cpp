@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ata_page_fixture.h"
-#include "core/ata_pages.h"
+#include "core/health/ata_pages.h"
 
 namespace quenwick {
 namespace {

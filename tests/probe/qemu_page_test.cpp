@@ -7,7 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "core/read_health.h"
+#include "core/health/read_health.h"
 #include "fake_transport.h"
 #include "page_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "core/read_health.h"
+#include "core/health/read_health.h"
 #include "fake_sg_transport.h"
 
 namespace quenwick {

@@ -1,6 +1,6 @@
 // DiskScanner::readHealth and outcomeFrom: the mapping from the probe's code, record and status
 // to a ReadOutcome, for every way a disk can end up unreadable.
-#include "core/read_health.h"
+#include "core/health/read_health.h"
 
 #include <gtest/gtest.h>
 

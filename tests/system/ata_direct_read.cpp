@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/read_health.h"
+#include "core/health/read_health.h"
 #include "probe/ata_probe.h"
 #include "probe/helper_protocol.h"
 

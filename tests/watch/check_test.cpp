@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/history.h"
+#include "core/history/history.h"
 #include "watch_fixture.h"
 
 namespace quenwick::Watch {

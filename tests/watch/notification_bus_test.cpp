@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/l10n.h"
+#include "core/text/l10n.h"
 #include "watch/dbus_notifier.h"
 #include "watch_fixture.h"
 

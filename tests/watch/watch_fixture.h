@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "../helper/temp_dir.h"
-#include "core/disk_scanner.h"
-#include "core/read_health.h"
+#include "core/disks/disk_scanner.h"
+#include "core/health/read_health.h"
 #include "platform/linux_device_database.h"
 #include "probe/smart_probe.h"
 #include "watch/check.h"

@@ -4,12 +4,12 @@
 #include <QMenu>
 #include <memory>
 
-#include "app/views/content_view.h"
 #include "app/disk_store.h"
-#include "app/views/feedback_window.h"
 #include "app/main_window.h"
-#include "core/dev_hooks.h"
-#include "core/l10n.h"
+#include "app/views/content_view.h"
+#include "app/views/feedback_window.h"
+#include "core/base/dev_hooks.h"
+#include "core/text/l10n.h"
 #include "platform/feedback_action.h"
 
 namespace quenwick {

@@ -1,8 +1,8 @@
 #include "app/commands/help_action.h"
 
 #include "app/commands/url_seam.h"
-#include "core/l10n.h"
-#include "core/next_steps.h"
+#include "core/present/next_steps.h"
+#include "core/text/l10n.h"
 
 namespace quenwick::HelpAction {
 

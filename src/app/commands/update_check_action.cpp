@@ -7,9 +7,9 @@
 
 #include "app/background_thread.h"
 #include "app/commands/url_seam.h"
-#include "core/app_version.h"
-#include "core/install_layout.h"
-#include "core/l10n.h"
+#include "core/base/install_layout.h"
+#include "core/text/l10n.h"
+#include "core/update/app_version.h"
 #include "platform/update_fetch.h"
 
 namespace quenwick {

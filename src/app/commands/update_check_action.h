@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/alert_presenter.h"
-#include "core/update_check.h"
+#include "core/update/update_check.h"
 
 class QMessageBox;
 

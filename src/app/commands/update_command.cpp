@@ -4,9 +4,9 @@
 #include <QActionEvent>
 #include <QMenu>
 
-#include "app/main_window.h"
 #include "app/commands/update_check_action.h"
-#include "core/l10n.h"
+#include "app/main_window.h"
+#include "core/text/l10n.h"
 
 namespace quenwick {
 

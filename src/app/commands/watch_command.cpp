@@ -9,8 +9,8 @@
 #include <QProcess>
 
 #include "app/main_window.h"
-#include "core/history_file.h"
-#include "core/l10n.h"
+#include "core/history/history_file.h"
+#include "core/text/l10n.h"
 #include "watch/autostart.h"
 #include "watch/watch_lock.h"
 

@@ -4,7 +4,7 @@
 
 #include <QColor>
 
-#include "core/health_judge.h"
+#include "core/health/health_judge.h"
 
 namespace quenwick::QWColor {
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "core/health_judge.h"
+#include "core/health/health_judge.h"
 
 namespace quenwick {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "app/views/gauge_bar.h"
-#include "core/l10n.h"
-#include "core/presentation.h"
+#include "core/present/presentation.h"
+#include "core/text/l10n.h"
 
 namespace quenwick::Accessibility {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/models.h"
+#include "core/records/models.h"
 
 class QLabel;
 class QScrollArea;

@@ -15,8 +15,8 @@
 #include "app/views/text_label.h"
 #include "app/views/trend_section.h"
 #include "app/views/verdict_panel.h"
-#include "core/l10n.h"
-#include "core/presentation.h"
+#include "core/present/presentation.h"
+#include "core/text/l10n.h"
 
 namespace quenwick {
 

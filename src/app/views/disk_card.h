@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/views/rounded_panel.h"
-#include "core/models.h"
+#include "core/records/models.h"
 
 namespace quenwick {
 

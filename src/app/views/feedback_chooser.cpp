@@ -20,8 +20,8 @@
 #include "app/views/rounded_panel.h"
 #include "app/views/slim_scroll_bars.h"
 #include "app/views/text_label.h"
-#include "core/dev_hooks.h"
-#include "core/l10n.h"
+#include "core/base/dev_hooks.h"
+#include "core/text/l10n.h"
 #include "platform/feedback_action.h"
 
 namespace quenwick {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/feedback_report.h"
+#include "core/output/feedback_report.h"
 
 class QVBoxLayout;
 

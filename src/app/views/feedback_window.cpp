@@ -9,7 +9,7 @@
 #include "app/theme/theme_palette.h"
 #include "app/views/accessibility.h"
 #include "app/window_hook.h"
-#include "core/l10n.h"
+#include "core/text/l10n.h"
 
 namespace quenwick {
 

@@ -9,7 +9,7 @@
 #include <QSize>
 
 #include "app/views/feedback_chooser.h"
-#include "core/feedback_report.h"
+#include "core/output/feedback_report.h"
 
 namespace quenwick {
 

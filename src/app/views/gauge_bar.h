@@ -4,7 +4,7 @@
 #include <QRectF>
 #include <QWidget>
 
-#include "core/presentation.h"
+#include "core/present/presentation.h"
 
 namespace quenwick {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/views/rounded_panel.h"
-#include "core/presentation.h"
+#include "core/present/presentation.h"
 
 namespace quenwick {
 

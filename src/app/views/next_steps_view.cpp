@@ -9,7 +9,7 @@
 #include "app/theme/qw_font.h"
 #include "app/views/section_title.h"
 #include "app/views/text_label.h"
-#include "core/l10n.h"
+#include "core/text/l10n.h"
 
 namespace quenwick {
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "app/views/rounded_panel.h"
-#include "core/models.h"
-#include "core/next_steps.h"
+#include "core/present/next_steps.h"
+#include "core/records/models.h"
 
 namespace quenwick {
 

@@ -12,9 +12,9 @@
 #include "app/views/text_label.h"
 #include "app/views/two_line_label.h"
 #include "app/views/typesetting.h"
-#include "core/health_judge.h"
-#include "core/l10n.h"
-#include "core/presentation.h"
+#include "core/health/health_judge.h"
+#include "core/present/presentation.h"
+#include "core/text/l10n.h"
 
 namespace quenwick {
 

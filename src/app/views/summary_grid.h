@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "core/health_judge.h"
-#include "core/models.h"
+#include "core/health/health_judge.h"
+#include "core/records/models.h"
 
 namespace quenwick {
 

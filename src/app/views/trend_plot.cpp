@@ -11,8 +11,8 @@
 
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
-#include "core/l10n.h"
-#include "core/presentation.h"
+#include "core/present/presentation.h"
+#include "core/text/l10n.h"
 
 namespace quenwick {
 

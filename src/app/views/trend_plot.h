@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/trend.h"
+#include "core/records/trend.h"
 
 namespace quenwick {
 

@@ -7,8 +7,8 @@
 #include "app/views/adaptive_grid_layout.h"
 #include "app/views/text_label.h"
 #include "app/views/trend_plot.h"
-#include "core/presentation.h"
-#include "core/trends.h"
+#include "core/history/trends.h"
+#include "core/present/presentation.h"
 
 namespace quenwick {
 

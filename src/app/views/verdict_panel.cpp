@@ -7,9 +7,9 @@
 #include "app/theme/qw_font.h"
 #include "app/theme/symbols.h"
 #include "app/views/text_label.h"
-#include "core/health_judge.h"
-#include "core/l10n.h"
-#include "core/presentation.h"
+#include "core/health/health_judge.h"
+#include "core/present/presentation.h"
+#include "core/text/l10n.h"
 
 namespace quenwick {
 

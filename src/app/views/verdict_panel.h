@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/views/rounded_panel.h"
-#include "core/models.h"
+#include "core/records/models.h"
 
 namespace quenwick {
 

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "app/disk_store.h"
-#include "app/views/feedback_window.h"
 #include "app/main_window.h"
+#include "app/views/feedback_window.h"
 #include "app_test_support.h"
-#include "core/l10n.h"
+#include "core/text/l10n.h"
 #include "fixture_disks.h"
 #include "platform/feedback_action.h"
 

@@ -19,8 +19,8 @@
 
 #include "app/commands/url_seam.h"
 #include "app_test_support.h"
-#include "core/app_version.h"
-#include "core/l10n.h"
+#include "core/text/l10n.h"
+#include "core/update/app_version.h"
 
 namespace quenwick {
 namespace {

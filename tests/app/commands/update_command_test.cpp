@@ -25,7 +25,7 @@
 #include "app/disk_store.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
-#include "core/l10n.h"
+#include "core/text/l10n.h"
 
 namespace quenwick {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/disk_store.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
-#include "core/l10n.h"
+#include "core/text/l10n.h"
 #include "fixture_disks.h"
 #include "watch/autostart.h"
 

@@ -14,8 +14,8 @@
 #include "app/views/disk_card.h"
 #include "app/views/summary_grid.h"
 #include "app_test_support.h"
-#include "core/dev_hooks.h"
-#include "core/l10n.h"
+#include "core/base/dev_hooks.h"
+#include "core/text/l10n.h"
 #include "fixture_disks.h"
 
 using namespace std::chrono_literals;

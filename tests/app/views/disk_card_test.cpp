@@ -14,11 +14,11 @@
 #include "app/views/metric_tile.h"
 #include "app/views/next_steps_view.h"
 #include "app/views/text_label.h"
-#include "core/health_judge.h"
-#include "core/l10n.h"
-#include "core/next_steps.h"
-#include "core/presentation.h"
-#include "core/trends.h"
+#include "core/health/health_judge.h"
+#include "core/history/trends.h"
+#include "core/present/next_steps.h"
+#include "core/present/presentation.h"
+#include "core/text/l10n.h"
 #include "fixture_disks.h"
 
 namespace quenwick {

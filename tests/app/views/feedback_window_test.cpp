@@ -14,7 +14,7 @@
 #include "app/theme/qw_buttons.h"
 #include "app/theme/qw_color.h"
 #include "app_test_support.h"
-#include "core/l10n.h"
+#include "core/text/l10n.h"
 #include "fixture_disks.h"
 #include "platform/feedback_action.h"
 

@@ -13,8 +13,8 @@
 #include "app/views/metric_tile.h"
 #include "app/views/two_line_label.h"
 #include "app_test_support.h"
-#include "core/l10n.h"
-#include "core/presentation.h"
+#include "core/present/presentation.h"
+#include "core/text/l10n.h"
 #include "fixture_disks.h"
 
 namespace quenwick {

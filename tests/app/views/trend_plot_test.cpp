@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/views/disk_card.h"
-#include "core/trends.h"
+#include "core/history/trends.h"
 #include "fixture_disks.h"
 
 namespace quenwick {

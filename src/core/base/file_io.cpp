@@ -1,0 +1,116 @@
+#include "core/base/file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <string>
+#include <thread>
+
+namespace quenwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
+
+// ".NAME.XXXXXX" with six letters or digits, as mkostemp fills the template.
+bool isTemporaryNameOf(std::string_view entry, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) return false;
+    for (char c : entry.substr(prefix.size())) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<FileLock> FileLock::acquire(const fs::path& path, std::chrono::milliseconds wait) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return std::nullopt;
+    FileLock lock(fd);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+        if (errno != EWOULDBLOCK && errno != EINTR) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void removeStaleTemporaryFiles(const fs::path& target) {
+    const std::string name = target.filename().string();
+    if (name.empty()) return;
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return;
+    const int dirFd = ::dirfd(listing);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const uid_t self = ::geteuid();
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryNameOf(entry->d_name, name)) continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != self) continue;
+        if (now.tv_sec - st.st_mtim.tv_sec <= staleTemporaryAge.count()) continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+std::error_code writeAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        if (n == 0) return std::make_error_code(std::errc::io_error);
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+std::error_code replaceFileAtomically(const fs::path& target, std::string_view bytes, mode_t mode) {
+    if (target.filename().empty()) return std::make_error_code(std::errc::invalid_argument);
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    Descriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0) return lastError();
+
+    // mkostemp creates with O_EXCL and 0600, so it never opens an existing file or follows a
+    // symbolic link planted at the temporary name.
+    std::string tempPath = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    Descriptor fd(::mkostemp(tempPath.data(), O_CLOEXEC));
+    if (fd.get() < 0) return lastError();
+
+    auto fail = [&](std::error_code ec) {
+        ::unlink(tempPath.c_str());
+        return ec;
+    };
+    // mkostemp's 0600 passes through the umask; a strict umask may take the owner's bits away.
+    if (::fchmod(fd.get(), mode) != 0) return fail(lastError());
+    if (auto ec = writeAll(fd.get(), bytes)) return fail(ec);
+    if (::fsync(fd.get()) != 0) return fail(lastError());
+    if (fd.close() != 0) return fail(lastError());
+    if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail(lastError());
+    // A replacement killed between mkostemp and rename leaves its temporary file; nobody else
+    // ever removes it, and each can be as large as the file it was to replace.
+    removeStaleTemporaryFiles(target);
+    // Makes the rename itself durable; the new content is in place either way.
+    if (::fsync(dirFd.get()) != 0) return lastError();
+    return {};
+}
+
+}  // namespace quenwick

@@ -1,0 +1,85 @@
+#include "core/disks/device_text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace quenwick::DeviceText {
+
+namespace {
+
+bool isControl(UChar32 c) {
+    const int8_t type = u_charType(c);
+    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+}
+
+bool isNewline(UChar32 c) {
+    return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
+
+bool isWhitespace(UChar32 c) {
+    return c == 0x0009 || u_charType(c) == U_SPACE_SEPARATOR;
+}
+
+icu::UnicodeString trimmed(const icu::UnicodeString& s) {
+    int32_t start = 0;
+    int32_t end = s.length();
+    while (start < end && isWhitespace(s.char32At(start))) start = s.moveIndex32(start, 1);
+    while (end > start) {
+        const int32_t prev = s.moveIndex32(end, -1);
+        if (!isWhitespace(s.char32At(prev))) break;
+        end = prev;
+    }
+    return icu::UnicodeString(s, start, end - start);
+}
+
+// The code-unit offset after the first `count` grapheme clusters, or the length when the text
+// has no more than that.
+int32_t offsetAfterGraphemes(const icu::UnicodeString& s, int count) {
+    // A grapheme holds at least one code point, so a short text needs no break iterator.
+    if (s.countChar32() <= count) return s.length();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) return s.moveIndex32(0, count);
+    it->setText(s);
+    int32_t pos = it->first();
+    for (int i = 0; i < count; ++i) {
+        const int32_t next = it->next();
+        if (next == icu::BreakIterator::DONE) return s.length();
+        pos = next;
+    }
+    return pos;
+}
+
+}  // namespace
+
+std::optional<std::string> clean(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(*text);
+
+    icu::UnicodeString line;
+    bool lastWasSpace = false;
+    for (int32_t i = 0; i < input.length(); i = input.moveIndex32(i, 1)) {
+        UChar32 c = input.char32At(i);
+        if (isControl(c) || isNewline(c)) c = 0x0020;
+        if (c == u'%') continue;
+        // Only U+0020 collapses; other spaces such as U+00A0 stay as they are.
+        if (c == 0x0020 && lastWasSpace) continue;
+        lastWasSpace = c == 0x0020;
+        line.append(c);
+    }
+
+    line = trimmed(line);
+    const int32_t cut = offsetAfterGraphemes(line, maxLength);
+    if (cut < line.length()) line = trimmed(icu::UnicodeString(line, 0, cut));
+    if (line.isEmpty()) return std::nullopt;
+
+    std::string out;
+    line.toUTF8String(out);
+    return out;
+}
+
+}  // namespace quenwick::DeviceText

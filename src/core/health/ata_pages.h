@@ -1,0 +1,57 @@
+// Decoders for the pages an ATA disk returns (IDENTIFY DEVICE, SMART READ DATA, READ
+// THRESHOLDS, the SMART self-test log, Device Statistics) into an AtaReading. Each page is
+// checked (checksum, revision, plausible content) before anything is taken from it; a page that
+// fails gives no value at all, never zeros. Pure.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/records/ata_reading.h"
+#include "probe/ata_probe.h"
+
+namespace quenwick::AtaPages {
+
+using Page = std::span<const std::uint8_t, QW_ATA_PAGE_SIZE>;
+
+struct Identity {
+    std::string model;
+    std::string serial;
+    std::string firmware;
+    std::uint64_t sectors = 0;
+    std::optional<std::uint16_t> rotationRate;
+    bool operator==(const Identity&) const = default;
+};
+
+// Absent when the page is not IDENTIFY data of an ATA device.
+std::optional<Identity> decodeIdentify(Page identify);
+
+// The attribute table in slot order without empty slots, each row joined by id with its
+// threshold when `thresholds` is given. Absent when the data page fails its checksum, carries
+// revision 0 or no attribute, or the thresholds page fails its checksum.
+std::optional<std::vector<AtaAttribute>> decodeAttributes(Page data,
+                                                          std::optional<Page> thresholds);
+
+struct SelfTestLog {
+    // Bits 7:4 of the newest entry's status byte; absent when the log holds no entry.
+    std::optional<std::uint8_t> newestStatus;
+    bool operator==(const SelfTestLog&) const = default;
+};
+
+// Absent when the page fails its checksum, is all zero or names an entry that cannot exist.
+std::optional<SelfTestLog> decodeSelfTestLog(Page log);
+
+// Takes the statistic the reading uses from Device Statistics page `number` (1: power-on
+// hours, 5: current temperature, 7: percentage used) when the page flags it supported and
+// valid. False, and the reading untouched, when the page's header is not revision 1 of that
+// page.
+bool applyDeviceStatistics(Page page, std::uint8_t number, AtaReading& reading);
+
+// The whole reading from the probe's pages. Absent when IDENTIFY, the SMART data or any page
+// the probe returned fails its checks.
+std::optional<AtaReading> decode(const qw_ata_pages& pages);
+
+}  // namespace quenwick::AtaPages

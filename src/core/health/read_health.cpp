@@ -1,0 +1,68 @@
+#include "core/health/read_health.h"
+
+namespace quenwick::DiskScanner {
+
+namespace {
+
+Counter128 counter(const qw_u128& v) {
+    return Counter128{v.low, v.high};
+}
+
+UnreadableReason::Origin originOf(int code) {
+    switch (code) {
+        case QW_SMART_OPEN_FAILED:
+            return UnreadableReason::Origin::openErrno;
+        case QW_SMART_READ_FAILED:
+            return UnreadableReason::Origin::commandErrno;
+        case QW_SMART_DEVICE_STATUS:
+            return UnreadableReason::Origin::deviceStatus;
+        default:
+            return UnreadableReason::Origin::other;
+    }
+}
+
+}  // namespace
+
+ReadOutcome outcomeFrom(int code, const qw_smart_result& result, std::int32_t status,
+                        const Connection& connection) {
+    switch (code) {
+        case QW_SMART_OUT_OF_RANGE:
+            return ReadOutcome::unreadable(UnreadableReason::invalidValues());
+        case QW_SMART_NO_DEVICE:
+            if (connection.kind() == Connection::Kind::usb)
+                return ReadOutcome::unreadable(UnreadableReason::usbBridge());
+            return ReadOutcome::unreadable(UnreadableReason::notSupported(connection));
+        case QW_SMART_OK: {
+            SMARTReading reading;
+            reading.criticalWarning = result.critical_warning;
+            reading.availableSpare = result.available_spare;
+            reading.spareThreshold = result.spare_threshold;
+            reading.percentageUsed = result.percentage_used;
+            if (result.temperature_valid != 0)
+                reading.temperatureCelsius = result.temperature_celsius;
+            reading.mediaErrors = counter(result.media_errors);
+            reading.errorLogEntries = counter(result.error_log_entries);
+            reading.dataUnitsWritten = counter(result.data_units_written);
+            reading.powerOnHours = counter(result.power_on_hours);
+            reading.criticalTemperatureMinutes = result.critical_temperature_minutes;
+            if (!reading.isPlausible())
+                return ReadOutcome::unreadable(UnreadableReason::invalidValues());
+            return ReadOutcome::read(reading);
+        }
+        default:
+            return ReadOutcome::unreadable(UnreadableReason::failed(status, originOf(code)));
+    }
+}
+
+ReadOutcome readHealth(const std::optional<std::string>& device, const Connection& connection) {
+    if (device && isAtaSource(*device)) return readAtaHealth(*device, connection);
+    qw_smart_result result{};
+    std::int32_t status = 0;
+    // A disk without a health source (USB without ATA pass-through, virtio, ...) gets code 1, as a
+    // device without the capability does on the original platform.
+    const int code =
+        device ? qw_nvme_read_smart(device->c_str(), &result, &status) : QW_SMART_NO_DEVICE;
+    return outcomeFrom(code, result, status, connection);
+}
+
+}  // namespace quenwick::DiskScanner

@@ -1,0 +1,102 @@
+#include <cerrno>
+#include <mutex>
+#include <regex>
+#include <set>
+
+#include "core/health/ata_pages.h"
+#include "core/health/read_health.h"
+
+namespace quenwick::DiskScanner {
+
+namespace {
+
+// Scans may run on worker threads; the set lives as long as the process.
+struct RefusedBridges {
+    std::mutex mutex;
+    std::set<std::string> nodes;
+};
+
+RefusedBridges& refusedBridges() {
+    static RefusedBridges bridges;
+    return bridges;
+}
+
+bool isUsb(const Connection& connection) {
+    return connection.kind() == Connection::Kind::usb;
+}
+
+}  // namespace
+
+bool isAtaSource(const std::string& source) {
+    static const std::regex pattern("/dev/sd[a-z]{1,3}");
+    return std::regex_match(source, pattern);
+}
+
+ReadOutcome ataOutcomeFrom(int code, const qw_ata_pages& pages, std::int32_t status,
+                           const Connection& connection) {
+    const bool usb = isUsb(connection);
+    const auto refused = [] {
+        return ReadOutcome::unreadable(UnreadableReason::usbBridgeRefused());
+    };
+    switch (code) {
+        case QW_ATA_OK:
+            if (auto reading = AtaPages::decode(pages))
+                return ReadOutcome::readAta(std::move(*reading));
+            return usb ? refused() : ReadOutcome::unreadable(UnreadableReason::ataDataInvalid());
+        case QW_ATA_NO_DEVICE:
+            if (usb) return ReadOutcome::unreadable(UnreadableReason::usbBridge());
+            return ReadOutcome::unreadable(UnreadableReason::notSupported(connection));
+        case QW_ATA_ASLEEP:
+            return ReadOutcome::unreadable(UnreadableReason::asleep());
+        case QW_ATA_NO_SMART:
+            return ReadOutcome::unreadable(UnreadableReason::smartUnsupported());
+        case QW_ATA_SMART_OFF:
+            // Behind an adapter an aborted SMART READ DATA may be the adapter's doing; only the
+            // disk's own IDENTIFY word (status 0) proves SMART is off there.
+            if (usb && status != 0) return refused();
+            return ReadOutcome::unreadable(UnreadableReason::smartOff());
+        case QW_ATA_BAD_DATA:
+            return usb ? refused() : ReadOutcome::unreadable(UnreadableReason::ataDataInvalid());
+        case QW_ATA_REFUSED:
+            // A libata disk that refuses pass-through has failed the command, not a bridge.
+            return usb ? refused() : ReadOutcome::unreadable(UnreadableReason::failed(EIO));
+        case QW_ATA_COMMAND_FAILED:
+            if (usb && status != EACCES && status != EPERM) return refused();
+            return ReadOutcome::unreadable(
+                UnreadableReason::failed(status, UnreadableReason::Origin::commandErrno));
+        case QW_ATA_OPEN_FAILED:
+            return ReadOutcome::unreadable(
+                UnreadableReason::failed(status, UnreadableReason::Origin::openErrno));
+        default:
+            return ReadOutcome::unreadable(UnreadableReason::failed(status));
+    }
+}
+
+ReadOutcome readAtaHealth(const std::string& node, const Connection& connection,
+                          const qw_ata_transport* transport) {
+    const bool usb = isUsb(connection);
+    RefusedBridges& bridges = refusedBridges();
+    if (usb) {
+        const std::lock_guard lock(bridges.mutex);
+        if (bridges.nodes.count(node))
+            return ReadOutcome::unreadable(UnreadableReason::usbBridgeRefused());
+    }
+    qw_ata_pages pages;
+    std::int32_t status = 0;
+    const int code = qw_ata_read_pages(transport, node.c_str(), &pages, &status);
+    ReadOutcome outcome = ataOutcomeFrom(code, pages, status, connection);
+    if (usb && outcome.reason() &&
+        outcome.reason()->kind() == UnreadableReason::Kind::usbBridgeRefused) {
+        const std::lock_guard lock(bridges.mutex);
+        bridges.nodes.insert(node);
+    }
+    return outcome;
+}
+
+void forgetRefusedBridges() {
+    RefusedBridges& bridges = refusedBridges();
+    const std::lock_guard lock(bridges.mutex);
+    bridges.nodes.clear();
+}
+
+}  // namespace quenwick::DiskScanner

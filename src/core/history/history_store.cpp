@@ -1,0 +1,173 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "core/base/file_io.h"
+#include "core/history/history_file.h"
+
+namespace quenwick {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
+
+fs::path directoryOf(const fs::path& file) {
+    const auto parent = file.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+// Outcome of reading the file's bytes, before any decoding.
+enum class ReadResult { ok, absent, tooLarge, failed };
+
+ReadResult readCapped(const fs::path& path, std::string& bytes) {
+    // O_NONBLOCK keeps a FIFO planted at the path from blocking the scan.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return errno == ENOENT ? ReadResult::absent : ReadResult::failed;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return ReadResult::failed;
+    // Only a regular file is history; anything else is left alone and not used.
+    if (!S_ISREG(st.st_mode)) return ReadResult::failed;
+    // The size is known before any byte is read, so a huge file never reaches memory.
+    if (st.st_size > static_cast<off_t>(HistoryStore::maxFileBytes)) return ReadResult::tooLarge;
+
+    // The file may grow after fstat; reading one byte past the ceiling tells that apart.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > HistoryStore::maxFileBytes) return ReadResult::tooLarge;
+            bytes.resize(std::min<std::size_t>(bytes.size() * 2, HistoryStore::maxFileBytes + 1));
+        }
+        const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ReadResult::failed;
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return ReadResult::ok;
+}
+
+// Moves `from` to `to` within one directory, never replacing an existing `to`.
+bool moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    // Some file systems do not know RENAME_NOREPLACE; a hard link refuses an existing name too.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    if (::unlink(from.c_str()) != 0) {
+        ::unlink(to.c_str());  // undo, so that neither name has changed
+        return false;
+    }
+    return true;
+}
+
+std::string brokenName(Instant now) {
+    // duration_cast truncates toward zero, as the set-aside name asks for.
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    return "history.broken-" + std::to_string(seconds) + ".json";
+}
+
+// Creates `dir` and any missing parents, each new one 0700; existing directories are kept as
+// they are.
+std::error_code createDirectories(const fs::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        return S_ISDIR(st.st_mode) ? std::error_code{}
+                                   : std::make_error_code(std::errc::not_a_directory);
+    }
+    if (errno != ENOENT) return lastError();
+    const auto parent = dir.parent_path();
+    if (!parent.empty() && parent != dir) {
+        if (auto ec = createDirectories(parent)) return ec;
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        if (errno == EEXIST) return createDirectories(dir);  // made by someone else meanwhile
+        return lastError();
+    }
+    // mkdir's mode passes through the umask; a strict umask may take the owner's bits away.
+    if (::chmod(dir.c_str(), 0700) != 0) return lastError();
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> processEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+HistoryStore::HistoryStore(const std::filesystem::path& directory)
+    : fileURL(directory / "history.json") {}
+
+std::optional<std::filesystem::path> HistoryStore::defaultDirectory(const std::string& bundleID) {
+    return defaultDirectory(bundleID, processEnvironment);
+}
+
+std::optional<std::filesystem::path> HistoryStore::defaultDirectory(
+    const std::string& bundleID, const EnvironmentLookup& environment) {
+    // A relative XDG_DATA_HOME is invalid and must be ignored; a relative or empty HOME would put
+    // the history somewhere that depends on the working directory.
+    if (const auto xdg = environment("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) {
+        return fs::path(*xdg) / bundleID;
+    }
+    if (const auto home = environment("HOME"); home && fs::path(*home).is_absolute()) {
+        return fs::path(*home) / ".local" / "share" / bundleID;
+    }
+    return std::nullopt;
+}
+
+std::optional<HistoryFile> HistoryStore::load(Instant now, bool moveBroken) const {
+    std::string bytes;
+    switch (readCapped(fileURL, bytes)) {
+        case ReadResult::absent:
+            return HistoryFile();
+        case ReadResult::failed:
+            return std::nullopt;
+        case ReadResult::ok:
+            if (auto file = decodeHistory(bytes);
+                file && file->version == 1 && file->valuesInRange()) {
+                return file;
+            }
+            break;
+        case ReadResult::tooLarge:
+            break;
+    }
+    // A broken file: set aside only when asked, never over an earlier one.
+    if (!moveBroken) return HistoryFile();
+    if (!moveWithoutReplacing(fileURL, directoryOf(fileURL) / brokenName(now))) {
+        return std::nullopt;
+    }
+    return HistoryFile();
+}
+
+std::optional<FileLock> HistoryStore::lockForUpdate(std::error_code* error) const {
+    if (auto ec = createDirectories(directoryOf(fileURL))) {
+        if (error) *error = ec;
+        return std::nullopt;
+    }
+    return FileLock::acquire(directoryOf(fileURL) / "history.lock", lockWait);
+}
+
+std::error_code HistoryStore::save(const HistoryFile& file) const {
+    if (auto ec = createDirectories(directoryOf(fileURL))) return ec;
+    const auto bytes = encodeHistoryChecked(file);
+    if (!bytes) return std::make_error_code(std::errc::illegal_byte_sequence);
+    return replaceFileAtomically(fileURL, *bytes);
+}
+
+}  // namespace quenwick

@@ -1,0 +1,191 @@
+#include "core/output/report_prometheus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "core/health/health_judge.h"
+#include "core/present/stable_keys.h"
+#include "output_check.h"
+#include "output_fixture.h"
+
+namespace quenwick {
+namespace {
+
+std::string fixtureMetrics() {
+    return ReportPrometheus::text(testing::outputFixtureFacts(), testing::outputFixtureDisks());
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+    for (const auto& l : linesOf(text)) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
+TEST(ReportPrometheus, FixtureMachinePassesTheParserAndTheNamingRules) {
+    const std::string metrics = fixtureMetrics();
+    const auto run = testing::runChecker("check_prometheus.py", {}, metrics);
+    EXPECT_EQ(run.status, 0) << run.messages << metrics;
+}
+
+// The checker must catch the mistakes it is there for, or passing it says nothing.
+TEST(ReportPrometheus, CheckerRefusesWhatPrometheusWouldNot) {
+    const std::string good =
+        "# HELP quenwick_disk_readable Readable.\n"
+        "# TYPE quenwick_disk_readable gauge\n"
+        "quenwick_disk_readable{disk=\"sda\"} 1\n";
+    ASSERT_EQ(testing::runChecker("check_prometheus.py", {}, good).status, 0);
+    for (const char* bad : {
+             "# HELP quenwick_disk_errors Errors.\n# TYPE quenwick_disk_errors counter\n"
+             "quenwick_disk_errors 1\n",
+             "# HELP quenwick_disk_power_on_hours Hours.\n"
+             "# TYPE quenwick_disk_power_on_hours gauge\nquenwick_disk_power_on_hours 1\n",
+             "# HELP quenwick_diskTemp T.\n# TYPE quenwick_diskTemp gauge\nquenwick_diskTemp 1\n",
+             "quenwick_disk_readable{disk=\"sda\"} 1\n",
+             "# HELP quenwick_disk_readable R.\n# TYPE quenwick_disk_readable gauge\n"
+             "quenwick_disk_readable{disk=\"sda\"} 1\nquenwick_disk_readable{disk=\"sda\"} 0\n",
+             "# HELP quenwick_disk_readable R.\n# TYPE quenwick_disk_readable gauge\n"
+             "quenwick_disk_readable{disk=\"sda} 1\n",
+             "# HELP quenwick_disk_readable R.\n# TYPE quenwick_disk_readable gauge\n"
+             "quenwick_disk_readable{disk=\"sda\"} 1 1765652855000\n",
+         }) {
+        EXPECT_EQ(testing::runChecker("check_prometheus.py", {}, bad).status, 1) << bad;
+    }
+}
+
+TEST(ReportPrometheus, VerdictIsAStateSetHoldingTheJudgesVerdict) {
+    const std::string metrics = fixtureMetrics();
+    for (const DiskInfo& disk : testing::outputFixtureDisks()) {
+        const Verdict current = HealthJudge::assess(disk).verdict;
+        for (Verdict v :
+             {Verdict::healthy, Verdict::caution, Verdict::danger, Verdict::unreadable}) {
+            const std::string line = "quenwick_disk_verdict{disk=\"" + disk.bsdName +
+                                     "\",verdict=\"" + StableKeys::verdict(v) + "\"} " +
+                                     (v == current ? "1" : "0");
+            EXPECT_TRUE(hasLine(metrics, line)) << line;
+        }
+    }
+}
+
+TEST(ReportPrometheus, ValuesAreInBaseUnitsAndExact) {
+    const std::string metrics = fixtureMetrics();
+    const auto checked = std::chrono::duration_cast<std::chrono::seconds>(
+        testing::outputFixtureFacts().checkedAt.time_since_epoch());
+    for (const std::string& line : {
+             "quenwick_last_check_timestamp_seconds " + std::to_string(checked.count()),
+             std::string("quenwick_disk_info{disk=\"nvme0n1\",model=\"WD_BLACK SN770 1TB\","
+                         "connection=\"builtIn\"} 1"),
+             std::string("quenwick_disk_size_bytes{disk=\"nvme0n1\"} 1000204886016"),
+             std::string("quenwick_disk_temperature_celsius{disk=\"nvme0n1\"} 38.85"),
+             std::string("quenwick_disk_wear_ratio{disk=\"nvme1n1\"} 1.03"),
+             std::string("quenwick_disk_available_spare_ratio{disk=\"nvme1n1\"} 0.61"),
+             std::string("quenwick_disk_available_spare_threshold_ratio{disk=\"nvme1n1\"} 0.1"),
+             std::string("quenwick_disk_data_written_bytes_total{disk=\"nvme0n1\"} "
+                         "25000000000000"),
+             std::string("quenwick_disk_power_on_seconds_total{disk=\"nvme0n1\"} 22248000"),
+             std::string("quenwick_disk_critical_temperature_seconds_total{disk=\"nvme1n1\"} "
+                         "5700"),
+             std::string("quenwick_disk_media_errors_total{disk=\"nvme1n1\"} "
+                         "18446744073709551615"),
+             std::string("quenwick_disk_error_log_entries_total{disk=\"nvme1n1\"} "
+                         "18446744073709551616"),
+             std::string("quenwick_disk_finding{disk=\"nvme1n1\",finding=\"reliabilityDegraded\"} "
+                         "1"),
+             std::string("quenwick_disk_readable{disk=\"sda\"} 1"),
+             std::string("quenwick_disk_readable{disk=\"sdc\"} 0"),
+             std::string("quenwick_disk_temperature_celsius{disk=\"sda\"} 34"),
+             std::string("quenwick_disk_power_on_seconds_total{disk=\"sda\"} 43322400"),
+             std::string("quenwick_disk_ata_smart_status{disk=\"sda\",status=\"passed\"} 1"),
+             std::string("quenwick_disk_ata_smart_status{disk=\"sda\",status=\"failing\"} 0"),
+             std::string("quenwick_disk_ata_reallocated_sectors{disk=\"sda\"} 8"),
+             std::string("quenwick_disk_ata_pending_sectors{disk=\"sda\"} 2"),
+             std::string("quenwick_disk_ata_reported_uncorrectable_errors_total{disk=\"sda\"} 0"),
+             std::string("quenwick_disk_ata_udma_crc_errors_total{disk=\"sda\"} 281474976710655"),
+         }) {
+        EXPECT_TRUE(hasLine(metrics, line)) << line << "\n" << metrics;
+    }
+    // Values a disk does not have are left out, not written as 0.
+    for (const char* absent : {"quenwick_disk_temperature_celsius{disk=\"nvme1n1\"}",
+                               "quenwick_disk_ata_offline_uncorrectable_sectors{disk=\"sda\"}",
+                               "quenwick_disk_wear_ratio{disk=\"sdc\"}",
+                               "quenwick_disk_media_errors_total{disk=\"sdb\"}"}) {
+        EXPECT_EQ(metrics.find(absent), std::string::npos) << absent;
+    }
+}
+
+TEST(ReportPrometheus, LabelValuesAreEscapedAndValidUtf8) {
+    const std::string metrics = fixtureMetrics();
+    EXPECT_TRUE(hasLine(metrics,
+                        "quenwick_disk_info{disk=\"sdb\",model=\"Portable \\\"SSD\\\" \\\\ 1TB\\n"
+                        "\xEF\xBF\xBD\",connection=\"usb\"} 1"))
+        << metrics;
+}
+
+TEST(ReportPrometheus, NoDisksLeavesOnlyTheCheckTime) {
+    const std::string metrics = ReportPrometheus::text(testing::outputFixtureFacts(), {});
+    const auto lines = linesOf(metrics);
+    ASSERT_EQ(lines.size(), 3u) << metrics;
+    EXPECT_EQ(lines[1], "# TYPE quenwick_last_check_timestamp_seconds gauge");
+    EXPECT_EQ(testing::runChecker("check_prometheus.py", {}, metrics).status, 0);
+}
+
+}  // namespace
+}  // namespace quenwick
+
+namespace quenwick {
+namespace {
+
+const std::string kRules = std::string(QUENWICK_SOURCE_DIR) + "/docs/prometheus/quenwick-rules.yml";
+
+// The example alert rules match on the names and label values the output really has.
+TEST(ReportPrometheus, ExampleAlertRulesNameMetricsTheOutputHas) {
+    const std::string metrics = fixtureMetrics();
+    const auto run = testing::runChecker("check_rules.py", {kRules}, metrics);
+    EXPECT_EQ(run.status, 0) << run.messages;
+    // Without the families the rules use, the check must complain.
+    std::string renamed = metrics;
+    const std::string from = "quenwick_disk_readable", to = "quenwick_disk_readable_now";
+    for (auto at = renamed.find(from); at != std::string::npos;
+         at = renamed.find(from, at + to.size())) {
+        renamed.replace(at, from.size(), to);
+    }
+    EXPECT_EQ(testing::runChecker("check_rules.py", {kRules}, renamed).status, 1);
+}
+
+// Debian's promtool, where it is installed (it comes with the whole Prometheus server, so CI
+// relies on the parser and rules above): the linter of the Prometheus project itself.
+TEST(ReportPrometheus, PromtoolChecksTheFixtureMachineAndTheRules) {
+    const std::string promtool = QUENWICK_PROMTOOL;
+    if (promtool.empty()) GTEST_SKIP() << "promtool was not found when configuring";
+    const std::string file = ::testing::TempDir() + "quenwick-fixture.prom";
+    std::ofstream(file, std::ios::binary) << fixtureMetrics();
+    for (const std::string& command :
+         {promtool + " check metrics < " + file, promtool + " check rules " + kRules}) {
+        FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string messages;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            messages.append(buffer, n);
+        }
+        EXPECT_EQ(::pclose(pipe), 0) << command << "\n" << messages;
+        // promtool check metrics exits 0 on lint findings too; they are printed.
+        if (command.find("check metrics") != std::string::npos) {
+            EXPECT_TRUE(messages.empty()) << messages;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quenwick
