@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -73,7 +74,7 @@ std::vector<Source> japaneseSources() {
                                                      std::regex("<[^>]*>"), "")});
     for (const char* file :
          {"/data/org.quenwick.Quenwick.policy.in", "/data/org.quenwick.Quenwick.metainfo.xml.in",
-          "/data/org.quenwick.Quenwick.desktop"}) {
+          "/data/org.quenwick.Quenwick.desktop", "/data/org.quenwick.Quenwick.Watcher.desktop"}) {
         for (const auto& line : split(readFile(root + file), '\n')) {
             // Search keywords list what people type, and people do type ドライブ.
             if (line.rfind("Keywords[", 0) == 0) continue;
@@ -110,6 +111,35 @@ TEST(Glossary, NoReplacedWordRemainsInAnyJapaneseText) {
             for (const auto& source : sources) {
                 EXPECT_FALSE(containsOutside(source.text, word, term.japanese))
                     << term.name << ": " << word << " in " << source.name << ": " << source.text;
+            }
+        }
+    }
+}
+
+// The ideas that were once named two ways each, and the one word for each that the glossary
+// must keep: Quenwick's own history is not the disk's health log, and the watcher is not the
+// disk's own monitoring of its values.
+TEST(Glossary, KeepsOneWordForEachIdeaThatHadTwo) {
+    const std::map<std::string, std::string> expected = {
+        {"health log", "健康状態の記録"}, {"history", "履歴"},
+        {"self-assessment", "自己診断"},   {"self-test", "セルフテスト"},
+        {"watch", "見守り"},               {"bad sector", "不良セクター"},
+        {"threshold", "しきい値"},         {"standby", "スタンバイ"},
+        {"what was found", "検出結果"}};
+    std::map<std::string, Term> byName;
+    for (const auto& term : glossary()) byName.emplace(term.name, term);
+    for (const auto& [name, japanese] : expected) {
+        const auto it = byName.find(name);
+        ASSERT_NE(it, byName.end()) << name << " is missing from the glossary";
+        EXPECT_EQ(it->second.japanese, japanese) << name;
+    }
+    // No idea's word may be another idea's replaced word, or the check would fight itself.
+    for (const auto& [name, term] : byName) {
+        for (const auto& [other, otherTerm] : byName) {
+            for (const auto& word : otherTerm.replaced) {
+                EXPECT_FALSE(containsOutside(term.japanese, word, otherTerm.japanese))
+                    << name << " (" << term.japanese << ") uses " << other << "'s replaced word "
+                    << word;
             }
         }
     }
