@@ -246,7 +246,7 @@ TEST(WatchBusJapanese, AJapaneseSessionGetsJapaneseTexts) {
     runCheck(fixture.machine(dir), newSession(), &notifier, "ja_JP");
     const auto calls = service.takeNotifyCalls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].summary, "内蔵 SSD が危険な状態です");
+    EXPECT_EQ(calls[0].summary, "内蔵 SSD：危険な状態です");
     EXPECT_EQ(calls[0].body,
               "消耗した部分を置き換えるための予備領域が少なくなっています。\n"
               "ディスクが深刻な問題を報告しています。今すぐデータをバックアップしてください。");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "japanese_script.h"
 #include "po_reader.h"
 
 namespace quenwick {
@@ -120,12 +121,15 @@ TEST(Glossary, NoReplacedWordRemainsInAnyJapaneseText) {
 // must keep: Quenwick's own history is not the disk's health log, and the watcher is not the
 // disk's own monitoring of its values.
 TEST(Glossary, KeepsOneWordForEachIdeaThatHadTwo) {
-    const std::map<std::string, std::string> expected = {
-        {"health log", "健康状態の記録"}, {"history", "履歴"},
-        {"self-assessment", "自己診断"},   {"self-test", "セルフテスト"},
-        {"watch", "見守り"},               {"bad sector", "不良セクター"},
-        {"threshold", "しきい値"},         {"standby", "スタンバイ"},
-        {"what was found", "検出結果"}};
+    const std::map<std::string, std::string> expected = {{"health log", "健康状態の記録"},
+                                                         {"history", "履歴"},
+                                                         {"self-assessment", "自己診断"},
+                                                         {"self-test", "セルフテスト"},
+                                                         {"watch", "見守り"},
+                                                         {"bad sector", "不良セクター"},
+                                                         {"threshold", "しきい値"},
+                                                         {"standby", "スタンバイ"},
+                                                         {"what was found", "検出結果"}};
     std::map<std::string, Term> byName;
     for (const auto& term : glossary()) byName.emplace(term.name, term);
     for (const auto& [name, japanese] : expected) {
@@ -155,30 +159,9 @@ TEST(Glossary, EveryTermIsInUse) {
     }
 }
 
-// Hiragana, katakana (with the long-vowel mark) and the common CJK ideographs.
-bool isJapaneseScript(char32_t c) {
-    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
-           (c >= 0x4E00 && c <= 0x9FFF);
-}
-
-bool isLatinOrDigit(char32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-std::u32string decode(const std::string& text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? byte : byte & (0xFF >> (length + 1));
-        for (int k = 1; k < length && i + k < text.size(); ++k) {
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        out.push_back(c);
-        i += static_cast<std::size_t>(length);
-    }
-    return out;
-}
+using testing::decode;
+using testing::isJapaneseScript;
+using testing::isLatinOrDigit;
 
 TEST(Glossary, LatinTextAndJapaneseAreSpaced) {
     const struct {
