@@ -1,5 +1,6 @@
 #include "core/text/l10n.h"
 
+#include <langinfo.h>
 #include <libintl.h>
 #include <unicode/locid.h>
 #include <unistd.h>
@@ -93,6 +94,15 @@ void bindCatalog() {
     if (messages == nullptr || std::string_view(messages) == "C" ||
         std::string_view(messages) == "POSIX") {
         std::setlocale(LC_MESSAGES, "C.UTF-8");
+    }
+    // The C library's own messages (strerror, and so every std::error_code text) come in the
+    // character set of LC_CTYPE, which stays ASCII until it is set: glibc then transliterates a
+    // Japanese error text into a row of "?". The environment's character type, else UTF-8 where
+    // our texts are Japanese (their catalog is bound to UTF-8 below).
+    const char* ctype = std::setlocale(LC_CTYPE, "");
+    if (language == "ja" &&
+        (ctype == nullptr || std::string_view(nl_langinfo(CODESET)) != "UTF-8")) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     }
     if (auto dir = catalogDir(language)) bindtextdomain(kDomain, dir->c_str());
     bind_textdomain_codeset(kDomain, "UTF-8");

@@ -28,8 +28,10 @@ namespace quenwick::L10n {
 std::string currentLocale();
 // The localization we ship that best matches the user's languages: "en" or "ja".
 std::string preferredLanguage();
-// Binds the catalog and makes gettext follow preferredLanguage(). Runs once per process (the
-// first lookup runs it otherwise). A GUI toolkit that calls setlocale(LC_ALL, "") itself must be
-// set up before this runs, or it may put the message locale back to "C".
+// Binds the catalog, makes gettext follow preferredLanguage() and sets the character type from
+// the environment (UTF-8 when that is not UTF-8 and the texts are Japanese), so that the system's
+// error texts arrive readable. Runs once per process (the first lookup runs it otherwise). A GUI
+// toolkit that calls setlocale(LC_ALL, "") itself must be set up before this runs, or it may put
+// the message locale back to "C".
 void initialize();
 }  // namespace quenwick::L10n

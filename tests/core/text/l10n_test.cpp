@@ -167,5 +167,44 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{{"LC_NUMERIC=de_DE.UTF-8", "LANG=ja_JP.UTF-8"}, "ja", "de_DE"},
         LanguageCase{{"LC_TIME=de_DE", "LANG=ja_JP.eucJP"}, "ja", "de_DE"}));
 
+// The system's error texts quote into our messages: in a Japanese session they come in
+// Japanese UTF-8, never transliterated to a row of "?" (glibc does that while the character
+// type is still "C"), whether or not the machine has a Japanese locale installed.
+struct ErrorTextCase {
+    std::vector<std::string> environment;
+    bool japanese;
+};
+
+class SystemErrorTextTest : public ::testing::TestWithParam<ErrorTextCase> {};
+
+TEST_P(SystemErrorTextTest, ComesInTheLanguageAndReadable) {
+    const auto& c = GetParam();
+    const auto lines = runProbe(c.environment, {"errno:2", "errno:21"});
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& text : {lines[2], lines[3]}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find("??"), std::string::npos);
+        EXPECT_FALSE(text.empty());
+    }
+    if (!c.japanese) {
+        EXPECT_EQ(lines[2], "No such file or directory");
+        return;
+    }
+    // Debian ships glibc's Japanese texts in libc-l10n; without them the text stays English.
+    if (access("/usr/share/locale/ja/LC_MESSAGES/libc.mo", R_OK) != 0)
+        GTEST_SKIP() << "glibc's Japanese messages (libc-l10n) are not installed";
+    // Japanese text is multi-byte UTF-8: no byte is a plain "?" and most are past ASCII.
+    EXPECT_NE(lines[2], "No such file or directory");
+    EXPECT_GT(static_cast<unsigned char>(lines[2].front()), 0x7Fu) << lines[2];
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, SystemErrorTextTest,
+                         ::testing::Values(ErrorTextCase{{"LANGUAGE=ja", "LANG=C"}, true},
+                                           ErrorTextCase{{"LANGUAGE=ja"}, true},
+                                           ErrorTextCase{{"LANG=ja_JP.UTF-8"}, true},
+                                           ErrorTextCase{{"LC_ALL=ja_JP.eucJP"}, true},
+                                           ErrorTextCase{{"LANG=C"}, false},
+                                           ErrorTextCase{{}, false}));
+
 }  // namespace
 }  // namespace quenwick
