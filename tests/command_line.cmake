@@ -12,4 +12,7 @@ if(TARGET quenwick)
     add_test(NAME cli.window_without_display
              COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quenwick>
                      -P ${CMAKE_CURRENT_SOURCE_DIR}/command_line/no_display.cmake)
+    add_test(NAME cli.refusals_and_language
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quenwick>
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/command_line/refusals.cmake)
 endif()

@@ -17,6 +17,7 @@
 #include "core/base/build_info.h"
 #include "core/base/install_layout.h"
 #include "core/output/report_options.h"
+#include "core/text/l10n.h"
 #include "platform/command_line.h"
 #include "platform/module_entry.h"
 #include "platform/report_mode.h"
@@ -31,8 +32,8 @@ int runModule(const std::optional<fs::path>& module, const char* name, const cha
               char** argv) {
     std::error_code ec;
     if (!module || !fs::exists(*module, ec)) {
-        std::fprintf(stderr, "quenwick: this installation has no module %s.\n", name);
-        std::fputs(quenwick::platform::CommandLine::usage().c_str(), stderr);
+        std::fprintf(stderr, "quenwick: %s\n",
+                     quenwick::L10n::text("cli.error.noModule", {name}).c_str());
         return 1;
     }
     using Entry = int (*)(int, char**);
@@ -67,15 +68,29 @@ int main(int argc, char** argv) {
         case CommandLine::Mode::other:
             break;
     }
-    const auto arguments = quenwick::ReportOptionsParser::parse(argc, argv);
-    if (arguments.error) {
-        std::fprintf(stderr, "quenwick: %s\n", arguments.error->c_str());
-        std::fputs(CommandLine::usage().c_str(), stderr);
+    // A mistyped option is said and refused, never taken for a request to open the window.
+    const auto refuse = [](const std::string& message) {
+        std::fprintf(stderr, "quenwick: %s\n%s\n", message.c_str(),
+                     CommandLine::helpHint().c_str());
         return 2;
+    };
+    const bool watching = hasArgument(argc, argv, quenwick::Watch::watchFlag);
+    if (const auto refusal =
+            watching ? CommandLine::refusal(argc, argv, {quenwick::Watch::checkChildFlag})
+                     : CommandLine::refusal(argc, argv)) {
+        return refuse(*refusal);
     }
-    if (arguments.report) return quenwick::platform::runReportMode(arguments.options);
+    if (!watching && hasArgument(argc, argv, quenwick::Watch::onceFlag))
+        return refuse(quenwick::L10n::text("cli.error.onlyWithWatch", {quenwick::Watch::onceFlag}));
+    const auto arguments = quenwick::ReportOptionsParser::parse(argc, argv);
+    if (arguments.error) return refuse(*arguments.error);
+    if (arguments.report) {
+        // Before any system error text is asked for: the character type decides its language.
+        quenwick::L10n::initialize();
+        return quenwick::platform::runReportMode(arguments.options);
+    }
     // The background watcher lives as long as the session: no window, no Qt.
-    if (hasArgument(argc, argv, quenwick::Watch::watchFlag)) {
+    if (watching) {
         return runModule(quenwick::InstallLayout::current().watchModule(),
                          quenwick::build::watchModuleName, "quenwick_watch_main", argc, argv);
     }

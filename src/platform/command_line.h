@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,31 +19,40 @@ struct Option {
     std::string_view flag;
     std::string_view argument;  // the value it takes ("FILE"), empty for none
     Mode mode;
-    std::string_view help;
+    std::string_view help;  // the catalog key of its line in --help
 };
 
 // Every option the program has, in the order --help lists them: one row each.
 inline constexpr std::array options = {
-    Option{"--report", "", Mode::other, "print the disk health report to standard output and exit"},
-    Option{"--json", "", Mode::other, "with --report: the report as one JSON document"},
-    Option{"--prometheus", "", Mode::other,
-           "with --report: the report as Prometheus metrics (text format)"},
-    Option{"--format", "NAME", Mode::other, "with --report: text, json or prometheus"},
-    Option{"--output", "FILE", Mode::other,
-           "with --report: replace FILE with the report instead of printing it"},
-    Option{"--watch", "", Mode::other,
-           "watch the disks in the background and notify when one needs attention"},
-    Option{"--once", "", Mode::other, "with --watch: check once and exit"},
-    Option{"--help", "", Mode::help, "show this help and exit"},
-    Option{"--version", "", Mode::version, "show the version and exit"},
+    Option{"--report", "", Mode::other, "cli.option.report"},
+    Option{"--json", "", Mode::other, "cli.option.json"},
+    Option{"--prometheus", "", Mode::other, "cli.option.prometheus"},
+    Option{"--format", "NAME", Mode::other, "cli.option.format"},
+    Option{"--output", "FILE", Mode::other, "cli.option.output"},
+    Option{"--watch", "", Mode::other, "cli.option.watch"},
+    Option{"--once", "", Mode::other, "cli.option.once"},
+    Option{"--help", "", Mode::help, "cli.option.help"},
+    Option{"--version", "", Mode::version, "cli.option.version"},
 };
 
 // --help or --version, whichever of them comes first among the arguments (argv[0] is the
 // program); `other` when neither is there.
 Mode modeOf(int argc, const char* const* argv);
 
-// "Usage: quenwick [OPTION]..." and one line per option.
+// "Usage: quenwick [OPTION]..." and one line per option, in the user's language.
 std::string usage();
+
+// Why the arguments cannot be taken, in the user's language: the first one that is no option of
+// ours ("unknown option --bogus"), or an option that lacks its value. Single-dash arguments
+// ("-platform xcb", "-session ID") and a value after them are the toolkit's and pass. `hidden`
+// names flags that are taken without being listed in --help (the watcher's own child process).
+// Absent when every argument is known; what goes with what is the report's and the watcher's to
+// say.
+std::optional<std::string> refusal(int argc, const char* const* argv,
+                                   std::initializer_list<std::string_view> hidden = {});
+
+// The line after a refusal: where to find the options.
+std::string helpHint();
 
 // "quenwick 0.1.0"
 std::string versionLine();

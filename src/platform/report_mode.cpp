@@ -26,14 +26,14 @@ namespace quenwick::platform {
 namespace fs = std::filesystem;
 
 std::optional<std::string> outputProblem(const fs::path& path) {
-    if (path.filename().empty()) return path.string() + " is not a file name";
+    if (path.filename().empty()) return L10n::text("cli.error.notAFileName", {path.string()});
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return "no directory " + dir.string();
+    if (!fs::is_directory(dir, ec)) return L10n::text("cli.error.noDirectory", {dir.string()});
     if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-        return "cannot write in " + dir.string() + ": " + std::strerror(errno);
+        return L10n::text("cli.error.cannotWriteIn", {dir.string(), std::strerror(errno)});
     }
-    if (fs::is_directory(path, ec)) return path.string() + " is a directory";
+    if (fs::is_directory(path, ec)) return L10n::text("cli.error.isADirectory", {path.string()});
     return std::nullopt;
 }
 
@@ -41,7 +41,7 @@ std::optional<std::string> writeOutputFile(const fs::path& path, const std::stri
     const mode_t mask = ::umask(0);
     ::umask(mask);
     if (const std::error_code ec = replaceFileAtomically(path, bytes, 0666 & ~mask)) {
-        return "cannot write " + path.string() + ": " + ec.message();
+        return L10n::text("cli.error.cannotWrite", {path.string(), ec.message()});
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/build_info.h"
+#include "core/text/l10n.h"
 
 namespace quenwick::platform {
 namespace {
@@ -46,9 +47,46 @@ TEST(CommandLine, UsageListsEveryOptionOnItsOwnLine) {
         const auto at = text.find(line);
         ASSERT_NE(at, std::string::npos) << option.flag;
         const auto end = text.find('\n', at);
-        EXPECT_NE(text.substr(at, end - at).find(option.help), std::string::npos) << option.flag;
+        EXPECT_NE(text.substr(at, end - at).find(L10n::text(std::string(option.help))),
+                  std::string::npos)
+            << option.flag;
     }
     EXPECT_EQ(CommandLine::versionLine(), std::string("quenwick ") + build::version + "\n");
+}
+
+TEST(CommandLine, RefusesWhatIsNoOptionAndOptionsWithoutTheirValue) {
+    struct Case {
+        std::vector<const char*> args;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {{"quenwick"}, std::nullopt},
+        {{"quenwick", "--report", "--json", "--output", "x.json"}, std::nullopt},
+        {{"quenwick", "--report", "--format=json", "--output=x.json"}, std::nullopt},
+        {{"quenwick", "--report", "--format", "prometheus"}, std::nullopt},
+        {{"quenwick", "--watch", "--once"}, std::nullopt},
+        // The toolkit's own options and their values are the window's.
+        {{"quenwick", "-platform", "xcb", "-reverse"}, std::nullopt},
+        {{"quenwick", "-session", "1234abcd"}, std::nullopt},
+        {{"quenwick", "--bogus"}, "unknown option --bogus."},
+        {{"quenwick", "--report", "--jsn"}, "unknown option --jsn."},
+        {{"quenwick", "--helpful"}, "unknown option --helpful."},
+        {{"quenwick", "--output"}, "--output needs a value (FILE)."},
+        {{"quenwick", "--report", "--output", "--json"}, "--output needs a value (FILE)."},
+        {{"quenwick", "--report", "--format"}, "--format needs a value (NAME)."},
+        {{"quenwick", "report"}, "unexpected argument report."},
+        {{"quenwick", "-"}, "unexpected argument -."},
+        // Hidden flags pass only where the caller names them.
+        {{"quenwick", "--watch", "--check-child"}, "unknown option --check-child."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CommandLine::refusal(static_cast<int>(c.args.size()), c.args.data()), c.refusal)
+            << c.args.back();
+    }
+    const char* child[] = {"quenwick", "--watch", "--check-child"};
+    EXPECT_EQ(CommandLine::refusal(3, child, {"--check-child"}), std::nullopt);
+    EXPECT_EQ(CommandLine::refusal(0, nullptr), std::nullopt);
+    EXPECT_NE(CommandLine::helpHint().find("quenwick --help"), std::string::npos);
 }
 
 TEST(CommandLine, ADisplayIsNamedByAnyOfItsVariables) {

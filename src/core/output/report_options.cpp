@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/output/report.h"
+#include "core/text/l10n.h"
 
 namespace quenwick::ReportOptionsParser {
 
@@ -27,7 +28,7 @@ ReportArguments parse(int argc, const char* const* argv) {
         if (!result.error) result.error = std::move(message);
     };
     auto setFormat = [&](ReportOptions::Format f, const std::string& option) {
-        if (format && *format != f) fail("choose one output format; " + option + " conflicts");
+        if (format && *format != f) fail(L10n::text("cli.error.formatConflict", {option}));
         format = f;
         if (!firstReportOption) firstReportOption = option;
     };
@@ -42,7 +43,7 @@ ReportArguments parse(int argc, const char* const* argv) {
             std::string_view name;
             if (arg == "--format") {
                 if (i + 1 >= argc || argv[i + 1] == nullptr) {
-                    fail("--format needs a format: text, json or prometheus");
+                    fail(L10n::text("cli.error.formatMissing"));
                     continue;
                 }
                 name = argv[++i];
@@ -52,8 +53,7 @@ ReportArguments parse(int argc, const char* const* argv) {
             if (const auto f = formatNamed(name)) {
                 setFormat(*f, "--format");
             } else {
-                fail("unknown output format \"" + std::string(name) +
-                     "\"; use text, json or prometheus");
+                fail(L10n::text("cli.error.formatUnknown", {std::string(name)}));
             }
         } else if (arg == "--output" || arg.rfind("--output=", 0) == 0) {
             std::string_view file;
@@ -68,9 +68,9 @@ ReportArguments parse(int argc, const char* const* argv) {
                 file = arg.substr(9);
             }
             if (file.empty()) {
-                fail("--output needs a file name");
+                fail(L10n::text("cli.error.outputMissing"));
             } else if (result.options.output) {
-                fail("--output is given more than once");
+                fail(L10n::text("cli.error.outputTwice"));
             } else {
                 result.options.output = std::string(file);
             }
@@ -79,7 +79,7 @@ ReportArguments parse(int argc, const char* const* argv) {
     }
     if (format) result.options.format = *format;
     if (!result.report && firstReportOption) {
-        result.error = *firstReportOption + " works only with --report";
+        result.error = L10n::text("cli.error.onlyWithReport", {*firstReportOption});
     }
     return result;
 }
