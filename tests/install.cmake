@@ -15,5 +15,6 @@ endif()
 add_test(NAME install.into_temporary_prefix
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_BINARY_DIR}/test-install -DWITH_WINDOW=${QUENWICK_BUILD_GUI}
                  -DPOLICY_DIR=${QUENWICK_POLKIT_POLICY_DIR} -DLIBEXEC_DIR=${CMAKE_INSTALL_LIBEXECDIR}
+                 -DAUTOSTART_DIR=${QUENWICK_AUTOSTART_DIR}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/install/install_check.cmake)
 set_tests_properties(install.into_temporary_prefix PROPERTIES RUN_SERIAL TRUE)

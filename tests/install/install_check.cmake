@@ -1,5 +1,5 @@
 # Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -DWITH_WINDOW=ON|OFF -DPOLICY_DIR=...
-#                   -DLIBEXEC_DIR=... -P install_check.cmake
+#                   -DLIBEXEC_DIR=... -DAUTOSTART_DIR=... -P install_check.cmake
 # A staged install (DESTDIR), as a package build does: the polkit policy goes to polkit's own
 # directory outside the prefix, and the machine running the test keeps its own untouched.
 set(STAGE ${PREFIX}.stage)
@@ -47,12 +47,19 @@ foreach(f
         lib/systemd/system/quenwick-metrics.service
         lib/systemd/system/quenwick-metrics.timer
         share/doc/quenwick/quenwick-rules.yml
-        share/doc/quenwick/report-json.schema.json
-        etc/xdg/autostart/org.quenwick.Quenwick.Watcher.desktop)
+        share/doc/quenwick/report-json.schema.json)
     if(NOT EXISTS ${PREFIX}/${f})
         message(FATAL_ERROR "not installed: ${f}")
     endif()
 endforeach()
+# The autostart entry: where desktops read it, not under the prefix, where none does.
+if(NOT EXISTS ${STAGE}${AUTOSTART_DIR}/org.quenwick.Quenwick.Watcher.desktop)
+    message(FATAL_ERROR "the autostart entry is not in ${AUTOSTART_DIR}")
+endif()
+if(EXISTS ${PREFIX}/etc/xdg/autostart/org.quenwick.Quenwick.Watcher.desktop AND
+   NOT AUTOSTART_DIR STREQUAL "${PREFIX}/etc/xdg/autostart")
+    message(FATAL_ERROR "a second autostart entry was installed under the prefix")
+endif()
 file(GLOB_RECURSE watch_module ${PREFIX}/*/quenwick-watch.so)
 if(NOT watch_module)
     message(FATAL_ERROR "not installed: the watcher's module")
