@@ -1,13 +1,28 @@
 #include "watch/check.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <utility>
 
 #include "core/health/health_judge.h"
 #include "core/history/history.h"
+#include "core/text/l10n.h"
 
 namespace quenwick::Watch {
+
+namespace {
+
+// Compared with a reading an earlier check recorded, and nothing about the disk got worse since:
+// no new errors, no more wear, no less spare.
+bool unchangedSinceLastCheck(const DiskInfo& disk) {
+    const HistoryComparison* c = disk.history ? disk.history->comparison() : nullptr;
+    if (c == nullptr) return false;
+    if (c->mediaErrorsDelta > 0 || c->wearDelta > 0 || c->spareDelta < 0) return false;
+    return !c->ata || c->ata->badSectorsAdded == 0;
+}
+
+}  // namespace
 
 std::string newSession() {
     std::random_device device;
@@ -41,40 +56,104 @@ CheckResult runCheck(const Machine& machine, const std::string& session, Notifie
     }
 
     for (const auto& disk : disks) result.anyRead = result.anyRead || readable(disk);
-    // Nothing read: no history to add to and nothing to tell; leave every file as it is.
-    if (!result.anyRead) return result;
+    const bool anyLost = std::any_of(disks.begin(), disks.end(), [](const DiskInfo& d) {
+        const UnreadableReason* r = d.outcome.reason();
+        return r && mayBeFailing(*r);
+    });
+    // Nothing read and nothing that could have become unreadable: no history to add to and nothing
+    // to tell; leave every file as it is.
+    if (!result.anyRead && !anyLost) return result;
 
-    if (!machine.history) result.noHistoryLocation = true;
-    std::error_code saveError;
-    disks = History::attach(std::move(disks), machine.history, session, /*record=*/true,
-                            machine.now(), &saveError);
-    if (saveError) result.historyError = saveError;
+    const Instant now = machine.now();
+    if (result.anyRead) {
+        if (!machine.history) result.noHistoryLocation = true;
+        std::error_code saveError;
+        disks = History::attach(std::move(disks), machine.history, session, /*record=*/true, now,
+                                &saveError);
+        if (saveError) result.historyError = saveError;
+    }
 
-    NotifiedStates states = machine.notified ? machine.notified->load() : NotifiedStates{};
+    std::error_code lockError;
+    const std::optional<FileLock> lock =
+        machine.notified ? machine.notified->lockForUpdate(&lockError) : std::nullopt;
+    NotifiedLoad loaded;
+    if (machine.notified) {
+        result.notifiedFile = machine.notified->file.string();
+        if (lock) {
+            loaded = machine.notified->load(now);
+        } else {
+            // Not knowing what another check is telling right now, tell nothing: the next check
+            // tells what this one would have.
+            result.notifiedProblems.push_back(
+                L10n::text("watch.error.notifiedLock", {result.notifiedFile, lockError.message()}));
+            notifier = nullptr;
+        }
+        if (!loaded.problem.empty()) result.notifiedProblems.push_back(loaded.problem);
+    }
+
+    NotifiedStates& states = loaded.states;
     const NotifiedStates before = states;
+    const auto names = noticeNames(disks, locale);
+    const auto tell = [&](Notice notice) {
+        CheckResult::Told told{std::move(notice), false};
+        std::optional<std::uint32_t> id;
+        if (notifier != nullptr) id = notifier->notify(told.notice);
+        told.sent = id.has_value();
+        result.notices.push_back(std::move(told));
+        return id;
+    };
     for (const auto& disk : disks) {
-        const Assessment assessment = HealthJudge::assess(disk);
-        const auto now = stateOf(disk, assessment);
-        if (!now) continue;  // merely unreadable: not news, and what was remembered stays
         const std::string key = History::key(disk);
         const auto found = states.find(key);
         const std::optional<DiskState> last =
             found == states.end() ? std::nullopt : std::optional(found->second);
-        if (!shouldNotify(last, *now)) {
-            // Also remembers improvements, so that a disk that gets worse again is told again.
-            states[key] = *now;
+        const std::uint32_t lastId = last ? last->noticeId : 0;
+        const Assessment assessment = HealthJudge::assess(disk);
+        auto state = stateOf(disk, assessment);
+        if (!state) {
+            // Unreadable: told once when a disk in trouble goes quiet for a reason that is no
+            // mere sleep or lack of rights; otherwise not news, and what was remembered stays.
+            const UnreadableReason* reason = disk.outcome.reason();
+            if (reason && shouldNotifyLost(last, *reason)) {
+                Notice notice = lostNoticeFor(names.at(disk.bsdName), *reason, *last);
+                notice.replaces = lastId;
+                if (const auto id = tell(std::move(notice))) {
+                    DiskState lost = *last;
+                    lost.lost = true;
+                    lost.noticeId = *id;
+                    states[key] = lost;
+                }
+            }
             continue;
         }
-        CheckResult::Told told{noticeFor(disk, assessment, locale), false};
-        told.sent = notifier != nullptr && notifier->notify(told.notice);
+        if (!loaded.known && !last && unchangedSinceLastCheck(disk)) {
+            // The record is lost, but the history shows the disk as it was at the last check,
+            // which told whatever there was to tell.
+            states[key] = *state;
+            continue;
+        }
+        if (!shouldNotify(last, *state)) {
+            // Also remembers improvements, so that a disk that gets worse again is told again.
+            state->noticeId = lastId;
+            states[key] = *state;
+            continue;
+        }
+        Notice notice = noticeFor(disk, assessment, locale, names.at(disk.bsdName), last, *state);
+        notice.replaces = lastId;
         // Only what reached the user counts as told; the rest is tried again at the next check.
-        if (told.sent) states[key] = *now;
-        result.notices.push_back(std::move(told));
+        if (const auto id = tell(std::move(notice))) {
+            state->noticeId = *id;
+            states[key] = *state;
+        }
     }
-    if (machine.notified && states != before) {
+    if (lock && states != before) {
         if (const std::error_code ec = machine.notified->save(states)) result.notifiedError = ec;
     }
     return result;
+}
+
+bool CheckResult::allSent() const {
+    return std::all_of(notices.begin(), notices.end(), [](const Told& t) { return t.sent; });
 }
 
 }  // namespace quenwick::Watch

@@ -3,6 +3,7 @@
 // disks that got worse.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -18,11 +19,11 @@
 
 namespace quenwick::Watch {
 
-// Sends one notification; false when it could not be sent.
+// Sends one notification: the service's id for it, absent when it could not be sent.
 class Notifier {
   public:
     virtual ~Notifier() = default;
-    virtual bool notify(const Notice& notice) = 0;
+    virtual std::optional<std::uint32_t> notify(const Notice& notice) = 0;
 };
 
 // The machine a check runs on; tests put fixtures in every place.
@@ -51,11 +52,18 @@ struct CheckResult {
     std::optional<std::error_code> historyError;  // a recording save that failed
     bool noHistoryLocation = false;
     std::optional<std::error_code> notifiedError;  // saving the notified states failed
+    std::string notifiedFile;                      // where they are kept, for the messages
+    // The record of notified disks could not be used as it was (damaged and set aside, not a
+    // readable file, held by another check), in the user's words; the history stood in for it.
+    std::vector<std::string> notifiedProblems;
+    // Every notice owed was sent.
+    bool allSent() const;
 };
 
 // `session` must differ from every earlier check's so that each check counts as its own launch.
 // `notifier` null: there is no way to notify (no session bus); the notices are still decided and
-// returned, and stay unremembered so that a later check tells them.
+// returned, and stay unremembered so that a later check tells them. The record of notified disks
+// is held locked from its load to its save, so that two checks at once tell each state once.
 CheckResult runCheck(const Machine& machine, const std::string& session, Notifier* notifier,
                      const std::string& locale);
 

@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
-// The action key "default" is what a click on the notification itself sends.
+// The action key "default" is what a click on the notification itself sends; "open" is what
+// notices of earlier versions, still on the screen, may send.
 constexpr const char* kOpenAction = "open";
 constexpr const char* kDefaultAction = "default";
 // A notification service that does not answer within this time is not going to.
@@ -40,14 +41,14 @@ DbusNotifier::~DbusNotifier() {
     if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
 }
 
-bool DbusNotifier::notify(const Notice& notice) {
+std::optional<std::uint32_t> DbusNotifier::notify(const Notice& notice) {
     const std::string open = L10n::text("watch.action.open");
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-    for (const char* key : {kDefaultAction, kOpenAction}) {
-        g_variant_builder_add(&actions, "s", key);
-        g_variant_builder_add(&actions, "s", open.c_str());
-    }
+    // One action: a click on the notice, or its one button where the service draws one. Two keys
+    // with one label put the same line twice in the menus of services that list them.
+    g_variant_builder_add(&actions, "s", kDefaultAction);
+    g_variant_builder_add(&actions, "s", open.c_str());
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     // Urgency: 1 normal, 2 critical (critical notices stay until the user dismisses them).
@@ -56,13 +57,13 @@ bool DbusNotifier::notify(const Notice& notice) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         bus_, kService, kPath, kInterface, "Notify",
-        g_variant_new("(susssasa{sv}i)", "Quenwick", 0u, build::appId, notice.summary.c_str(),
-                      notice.body.c_str(), &actions, &hints, -1),
+        g_variant_new("(susssasa{sv}i)", "Quenwick", notice.replaces, build::appId,
+                      notice.summary.c_str(), notice.body.c_str(), &actions, &hints, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
     if (reply == nullptr) {
         lastError_ = error != nullptr ? error->message : "no answer";
         g_clear_error(&error);
-        return false;
+        return std::nullopt;
     }
     unsigned id = 0;
     g_variant_get(reply, "(u)", &id);
@@ -70,7 +71,7 @@ bool DbusNotifier::notify(const Notice& notice) {
     ours_.insert(id);
     lastId_ = id;
     lastError_.clear();
-    return true;
+    return id;
 }
 
 void DbusNotifier::onSignal(GDBusConnection*, const char*, const char*, const char*,

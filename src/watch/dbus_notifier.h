@@ -22,7 +22,7 @@ class DbusNotifier : public Notifier {
     DbusNotifier(const DbusNotifier&) = delete;
     DbusNotifier& operator=(const DbusNotifier&) = delete;
 
-    bool notify(const Notice& notice) override;
+    std::optional<std::uint32_t> notify(const Notice& notice) override;
     // Why the last notify failed (the service's or the bus's message).
     const std::string& lastError() const { return lastError_; }
     // The service's id of the last notification sent.

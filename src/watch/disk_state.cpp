@@ -62,4 +62,22 @@ bool shouldNotify(const std::optional<DiskState>& last, const DiskState& now) {
     return now.errors > last->errors;
 }
 
+bool mayBeFailing(const UnreadableReason& reason) {
+    switch (reason.kind()) {
+        case UnreadableReason::Kind::failed:
+            return !reason.isRefusal();
+        case UnreadableReason::Kind::invalidValues:
+        case UnreadableReason::Kind::ataDataInvalid:
+        case UnreadableReason::Kind::usbBridgeRefused:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool shouldNotifyLost(const std::optional<DiskState>& last, const UnreadableReason& reason) {
+    if (!last || last->lost || rank(last->verdict) == 0) return false;
+    return mayBeFailing(reason);
+}
+
 }  // namespace quenwick::Watch

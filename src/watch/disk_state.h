@@ -15,6 +15,12 @@ struct DiskState {
     // The disk's error counters added up (NVMe: media errors; ATA: reallocated, pending and
     // uncorrectable sectors), saturating at the largest value.
     std::uint64_t errors = 0;
+    // The user was told that this caution or danger disk can no longer be read; the verdict and
+    // errors stay those of its last reading. The next reading clears it.
+    bool lost = false;
+    // The notification service's id of the last notice about this disk, which the next one
+    // replaces; 0 for none.
+    std::uint32_t noticeId = 0;
     bool operator==(const DiskState&) const = default;
 };
 
@@ -25,5 +31,14 @@ std::optional<DiskState> stateOf(const DiskInfo& disk, const Assessment& assessm
 // True when `now` is worth a notification after `last` (absent: nothing remembered): the verdict
 // became caution or danger, got worse, or stayed caution or danger while the error counters grew.
 bool shouldNotify(const std::optional<DiskState>& last, const DiskState& now);
+
+// Whether `reason` may mean the disk itself fails: the read failed (not refused for lack of
+// rights) or gave back values that do not hold. Asleep, unsupported or SMART switched off say
+// nothing about the disk's health.
+bool mayBeFailing(const UnreadableReason& reason);
+
+// True when a disk whose health could not be read this time, for `reason`, is worth one notice
+// after `last`: it was caution or danger and not yet told lost, and mayBeFailing(reason).
+bool shouldNotifyLost(const std::optional<DiskState>& last, const UnreadableReason& reason);
 
 }  // namespace quenwick::Watch

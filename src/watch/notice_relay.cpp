@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -37,64 +38,84 @@ std::optional<std::string> receivePacket(int fd) {
     return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
+// A notification id in decimal, as the relay carries it.
+std::optional<std::uint32_t> idFrom(std::string_view text) {
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
-// "1" or "0" for critical, then the summary and the body, each ended by a NUL.
+// "1" or "0" for critical, then the summary, the body and the id replaced (decimal), each ended
+// by a NUL.
 std::string encodeNotice(const Notice& notice) {
     std::string packet(1, notice.critical ? '1' : '0');
     packet += notice.summary;
     packet += '\0';
     packet += notice.body;
     packet += '\0';
+    packet += std::to_string(notice.replaces);
+    packet += '\0';
     return packet;
 }
 
 std::optional<Notice> decodeNotice(std::string_view packet) {
-    if (packet.size() < 3 || (packet[0] != '0' && packet[0] != '1') || packet.back() != '\0')
+    if (packet.size() < 4 || (packet[0] != '0' && packet[0] != '1') || packet.back() != '\0')
         return std::nullopt;
-    const std::string_view rest = packet.substr(1, packet.size() - 2);
-    const auto split = rest.find('\0');
-    if (split == std::string_view::npos || rest.find('\0', split + 1) != std::string_view::npos)
+    std::string_view rest = packet.substr(1, packet.size() - 2);
+    const auto first = rest.find('\0');
+    if (first == std::string_view::npos) return std::nullopt;
+    const auto second = rest.find('\0', first + 1);
+    if (second == std::string_view::npos || rest.find('\0', second + 1) != std::string_view::npos)
         return std::nullopt;
     Notice notice;
     notice.critical = packet[0] == '1';
-    notice.summary = std::string(rest.substr(0, split));
-    notice.body = std::string(rest.substr(split + 1));
+    notice.summary = std::string(rest.substr(0, first));
+    notice.body = std::string(rest.substr(first + 1, second - first - 1));
+    const auto id = idFrom(rest.substr(second + 1));
+    if (!id) return std::nullopt;
+    notice.replaces = *id;
     return notice;
 }
 
-bool RelayNotifier::notify(const Notice& notice) {
+std::optional<std::uint32_t> RelayNotifier::notify(const Notice& notice) {
     const std::string packet = encodeNotice(notice);
     if (packet.size() > kRelayPacketMax) {
         lastError_ = "notice too long";
-        return false;
+        return std::nullopt;
     }
     if (!sendPacket(fd_, packet)) {
         lastError_ = std::strerror(errno);
-        return false;
+        return std::nullopt;
     }
     const auto answer = receivePacket(fd_);
     if (!answer || answer->empty()) {
         lastError_ = answer || errno == 0 ? "the watcher went away" : std::strerror(errno);
-        return false;
+        return std::nullopt;
     }
     if ((*answer)[0] == kSent) {
-        lastError_.clear();
-        return true;
+        if (const auto id = idFrom(std::string_view(*answer).substr(1))) {
+            lastError_.clear();
+            return *id;
+        }
+        lastError_ = "not an answer";
+        return std::nullopt;
     }
     lastError_ = answer->substr(1);
-    return false;
+    return std::nullopt;
 }
 
 bool serveOneNotice(int fd, Notifier* notifier, const std::function<std::string()>& whyNot) {
     const auto packet = receivePacket(fd);
     if (!packet) return false;
     const auto notice = decodeNotice(*packet);
-    bool sent = false;
+    std::optional<std::uint32_t> sent;
     std::string answer;
     if (notice && notifier != nullptr) sent = notifier->notify(*notice);
     if (sent) {
-        answer = std::string(1, kSent);
+        answer = std::string(1, kSent) + std::to_string(*sent);
     } else {
         answer = std::string(1, kNotSent);
         if (!notice)

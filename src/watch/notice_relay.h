@@ -27,7 +27,7 @@ class RelayNotifier : public Notifier {
   public:
     // `fd` stays owned by the caller.
     explicit RelayNotifier(int fd) : fd_(fd) {}
-    bool notify(const Notice& notice) override;
+    std::optional<std::uint32_t> notify(const Notice& notice) override;
     // Why the last notice was not sent, as the watcher said or as the socket failed.
     const std::string& lastError() const { return lastError_; }
 

@@ -1,14 +1,20 @@
 #include "watch/notified_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
 #include "core/base/file_io.h"
 #include "core/base/json_strict.h"
 #include "core/present/stable_keys.h"
+#include "core/text/l10n.h"
 
 namespace quenwick::Watch {
 
@@ -44,8 +50,11 @@ std::optional<fs::path> absolute(const std::optional<std::string>& value) {
 std::string encodeNotified(const NotifiedStates& states) {
     nlohmann::json disks = nlohmann::json::object();
     for (const auto& [key, state] : states) {
-        disks[key] = {{"verdict", StableKeys::verdict(state.verdict)},
-                      {"errors", std::to_string(state.errors)}};
+        nlohmann::json disk = {{"verdict", StableKeys::verdict(state.verdict)},
+                               {"errors", std::to_string(state.errors)}};
+        if (state.lost) disk["lost"] = true;
+        if (state.noticeId != 0) disk["notice"] = state.noticeId;
+        disks[key] = std::move(disk);
     }
     // Keys come from device names and may hold any byte; replace what is not UTF-8 rather than
     // throw, at worst a disk is told about once more.
@@ -70,7 +79,17 @@ std::optional<NotifiedStates> decodeNotified(std::string_view json) {
         const auto verdict = verdictFrom(*v);
         const auto errors = countFrom(*e);
         if (!verdict || !errors) return std::nullopt;
-        states[key] = DiskState{*verdict, *errors};
+        DiskState state{*verdict, *errors};
+        if (const auto lost = value.find("lost"); lost != value.end()) {
+            if (!lost->is_boolean()) return std::nullopt;
+            state.lost = lost->get<bool>();
+        }
+        if (value.contains("notice")) {
+            const auto id = JsonStrict::unsignedMember(value, "notice");
+            if (!id || *id > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+            state.noticeId = static_cast<std::uint32_t>(*id);
+        }
+        states[key] = state;
     }
     return states;
 }
@@ -85,22 +104,81 @@ std::optional<NotifiedStore> NotifiedStore::defaultStore(const EnvironmentLookup
     return NotifiedStore{*base / "quenwick" / "notified.json"};
 }
 
-NotifiedStates NotifiedStore::load() const {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec || size > kMaxFileBytes) return {};
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return {};
-    return decodeNotified(bytes).value_or(NotifiedStates{});
+NotifiedLoad NotifiedStore::load(Instant now) const {
+    NotifiedLoad result;
+    std::string bytes;
+    // O_NONBLOCK: a FIFO planted at the path must not hang the check.
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0 && errno == ENOENT) return result;
+    struct stat st {};
+    int error = 0;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    if (error != 0) {
+        // Not ours to move: said each time, until someone puts it right.
+        result.known = false;
+        result.problem =
+            L10n::text("watch.error.notifiedUnreadable", {file.string(), std::strerror(error)});
+        return result;
+    }
+    bool damaged = static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes;
+    if (!damaged) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t filled = 0;
+        while (filled < bytes.size()) {
+            const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                result.known = false;
+                result.problem = L10n::text("watch.error.notifiedUnreadable",
+                                            {file.string(), std::strerror(errno)});
+                return result;
+            }
+            if (n == 0) break;
+            filled += static_cast<std::size_t>(n);
+        }
+        bytes.resize(filled);
+        if (auto states = decodeNotified(bytes)) {
+            result.states = std::move(*states);
+            return result;
+        }
+        damaged = true;
+    }
+    // Set aside rather than overwritten, so that whoever looks into it still can.
+    result.known = false;
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const fs::path aside =
+        file.parent_path() / ("notified.broken-" + std::to_string(seconds) + ".json");
+    if (moveWithoutReplacing(file, aside)) {
+        result.problem = L10n::text("watch.error.notifiedDamaged", {file.string(), aside.string()});
+    } else {
+        result.problem =
+            L10n::text("watch.error.notifiedDamagedKept", {file.string(), std::strerror(errno)});
+    }
+    return result;
 }
 
 std::error_code NotifiedStore::save(const NotifiedStates& states) const {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) return ec;
-    fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (std::error_code ec = createPrivateDirectories(file.parent_path())) return ec;
     return replaceFileAtomically(file, encodeNotified(states));
+}
+
+std::optional<FileLock> NotifiedStore::lockForUpdate(std::error_code* error) const {
+    if (std::error_code ec = createPrivateDirectories(file.parent_path())) {
+        if (error != nullptr) *error = ec;
+        return std::nullopt;
+    }
+    auto lock = FileLock::acquire(file.parent_path() / "notified.lock", lockWait);
+    // Another check holding it past the wait leaves EWOULDBLOCK; anything else is the open's.
+    if (!lock && error != nullptr)
+        *error = errno == EWOULDBLOCK ? std::make_error_code(std::errc::timed_out)
+                                      : std::error_code(errno, std::generic_category());
+    return lock;
 }
 
 }  // namespace quenwick::Watch

@@ -17,6 +17,7 @@
 #include "core/base/dev_hooks.h"
 #include "core/text/l10n.h"
 #include "platform/system_scan.h"
+#include "watch/check_runner.h"
 #include "watch/dbus_notifier.h"
 #include "watch/notice_relay.h"
 #include "watch/polkit_check.h"
@@ -47,8 +48,9 @@ std::string whyNotSent(const DbusNotifier* notifier) {
 }
 
 // One check, with every outcome put into words: notices on stdout, failures on stderr (the
-// session journal keeps both). `whyNot` says why the notifier failed to send a notice.
-void checkOnce(const Machine& machine, Notifier* notifier,
+// session journal keeps both). `whyNot` says why the notifier failed to send a notice. False
+// when a notice it owed could not be sent.
+bool checkOnce(const Machine& machine, Notifier* notifier,
                const std::function<std::string()>& whyNot) {
     const CheckResult result = runCheck(machine, newSession(), notifier, L10n::currentLocale());
     if (!result.anyRead) say(stdout, L10n::text("watch.out.nothingRead"));
@@ -67,9 +69,12 @@ void checkOnce(const Machine& machine, Notifier* notifier,
     if (result.historyError)
         say(stderr,
             "quenwick: " + L10n::text("watch.error.history", {result.historyError->message()}));
+    for (const auto& problem : result.notifiedProblems) say(stderr, "quenwick: " + problem);
     if (result.notifiedError)
         say(stderr,
-            "quenwick: " + L10n::text("watch.error.notified", {result.notifiedError->message()}));
+            "quenwick: " + L10n::text("watch.error.notifiedSave",
+                                      {result.notifiedFile, result.notifiedError->message()}));
+    return result.allSent();
 }
 
 // The check's own process: started by the watcher with its end of the relay as this descriptor.
@@ -86,87 +91,82 @@ int runCheckChild() {
     return 0;
 }
 
+// How often, and for how long, the watcher asks for the session bus when it is not there at
+// start (a desktop that starts its autostart entries before its bus is all there).
+constexpr int kBusAttempts = 12;
+constexpr guint kBusRetrySeconds = 10;
+
 struct Loop {
     Loop() = default;
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
     // Every way out of run(), the early ones included, gives the loop back.
     ~Loop() {
+        runner.reset();
+        dbus.reset();
+        if (bus != nullptr) {
+            g_signal_handlers_disconnect_by_data(bus, this);
+            g_object_unref(bus);
+        }
         if (loop != nullptr) g_main_loop_unref(loop);
     }
 
     GMainLoop* loop = nullptr;
+    GDBusConnection* bus = nullptr;
+    std::optional<DbusNotifier> dbus;
     DbusNotifier* notifier = nullptr;
+    int busAttempts = 0;
+    std::string busError;
+    bool busLost = false;  // the bus went away under the running watcher
     Schedule schedule;
     std::optional<std::chrono::seconds> lastCheck;
-    bool checking = false;  // a check's process is running
-    int relayFd = -1;       // the watcher's end of that check's relay
-    guint relaySource = 0;
+    std::optional<CheckRunner> runner;
 };
 
-void closeRelay(Loop* l) {
-    if (l->relaySource != 0) g_source_remove(l->relaySource);
-    if (l->relayFd >= 0) ::close(l->relayFd);
-    l->relaySource = 0;
-    l->relayFd = -1;
+void onBusClosed(GDBusConnection*, gboolean, GError* error, gpointer data) {
+    auto* l = static_cast<Loop*>(data);
+    // The session is over, or its bus died: either way no notice can reach anyone any more.
+    say(stderr, "quenwick: " +
+                    L10n::text("watch.error.busClosed", {error != nullptr ? error->message : "?"}));
+    l->busLost = true;
+    g_main_loop_quit(l->loop);
 }
 
-gboolean onRelay(gint fd, GIOCondition, gpointer data) {
+// One attempt at the session bus; on success the notifier is set up.
+bool connectBus(Loop* l) {
+    ++l->busAttempts;
+    GError* error = nullptr;
+    l->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (l->bus == nullptr) {
+        l->busError = error != nullptr ? error->message : "?";
+        g_clear_error(&error);
+        return false;
+    }
+    g_dbus_connection_set_exit_on_close(l->bus, FALSE);
+    l->dbus.emplace(l->bus, openWindowByDesktopEntry);
+    l->notifier = &*l->dbus;
+    if (l->loop != nullptr) g_signal_connect(l->bus, "closed", G_CALLBACK(onBusClosed), l);
+    return true;
+}
+
+gboolean onBusRetry(gpointer data) {
     auto* l = static_cast<Loop*>(data);
-    const bool more = serveOneNotice(fd, l->notifier, [l] { return whyNotSent(l->notifier); });
-    if (more) return G_SOURCE_CONTINUE;
-    l->relaySource = 0;  // removed by the G_SOURCE_REMOVE below
-    closeRelay(l);
+    if (connectBus(l)) return G_SOURCE_REMOVE;
+    if (l->busAttempts < kBusAttempts) return G_SOURCE_CONTINUE;
+    // Checks go on and record the history; their notices wait for a watcher with a bus.
+    say(stderr, "quenwick: " + L10n::text("watch.error.noBus", {l->busError}));
     return G_SOURCE_REMOVE;
 }
 
-void onCheckEnded(GPid pid, gint status, gpointer data) {
-    auto* l = static_cast<Loop*>(data);
-    g_spawn_close_pid(pid);
-    l->checking = false;
-    GError* error = nullptr;
-    if (!g_spawn_check_wait_status(status, &error)) {
-        say(stderr, "quenwick: " + L10n::text("watch.error.check", {error->message}));
-        g_clear_error(&error);
-    }
-}
-
-// Starts one check in a process of its own (see notice_relay.h for why); none while the last
-// one still runs. When no process can be started, the check runs here instead.
+// Starts one check in a process of its own, none while the last one still runs within its
+// limit. When no process can be started, the check runs here instead.
 void startCheck(Loop* l) {
-    if (l->checking) return;
+    if (l->runner->running()) return;
     l->lastCheck = bootTime();
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    int fds[2] = {-1, -1};
-    GError* error = nullptr;
-    GPid pid = 0;
-    bool started = false;
-    if (!ec && ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) == 0) {
-        const gchar* argv[] = {exe.c_str(), watchFlag, checkChildFlag, nullptr};
-        const gint source[] = {fds[1]};
-        const gint target[] = {kRelayFd};
-        started = g_spawn_async_with_pipes_and_fds(
-            nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, -1, -1, -1, source,
-            target, 1, &pid, nullptr, nullptr, nullptr, &error);
-        ::close(fds[1]);
-    }
-    if (!started) {
-        say(stderr,
-            "quenwick: " + L10n::text("watch.error.check", {error != nullptr ? error->message
-                                                            : ec             ? ec.message()
-                                                                 : std::strerror(errno)}));
-        g_clear_error(&error);
-        if (fds[0] >= 0) ::close(fds[0]);
-        checkOnce(systemMachine(), l->notifier, [l] { return whyNotSent(l->notifier); });
-        return;
-    }
-    l->checking = true;
-    closeRelay(l);  // the last check's, should its end not have been seen yet
-    l->relayFd = fds[0];
-    l->relaySource =
-        g_unix_fd_add(l->relayFd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onRelay, l);
-    g_child_watch_add(pid, onCheckEnded, l);
+    std::string why;
+    if (l->runner->start(&why) != CheckRunner::Start::failed) return;
+    say(stderr, "quenwick: " + L10n::text("watch.error.check", {why}));
+    checkOnce(systemMachine(), l->notifier, [l] { return whyNotSent(l->notifier); });
 }
 
 gboolean onTick(gpointer data) {
@@ -194,11 +194,6 @@ gboolean onCheckNow(gpointer data) {
 gboolean onQuitSignal(gpointer data) {
     g_main_loop_quit(static_cast<Loop*>(data)->loop);
     return G_SOURCE_CONTINUE;
-}
-
-void onBusClosed(GDBusConnection*, gboolean, GError*, gpointer data) {
-    // The session is over: a watcher outliving it would only write to a journal nobody reads.
-    g_main_loop_quit(static_cast<Loop*>(data)->loop);
 }
 
 bool hasArgument(int argc, const char* const* argv, const char* flag) {
@@ -253,38 +248,29 @@ int run(int argc, const char* const* argv) {
         }
     }
 
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
-        say(stderr, "quenwick: " +
-                        L10n::text("watch.error.noBus", {error != nullptr ? error->message : "?"}));
-        g_clear_error(&error);
-    } else {
-        g_dbus_connection_set_exit_on_close(bus, FALSE);
-    }
-    std::optional<DbusNotifier> notifier;
-    if (bus != nullptr) notifier.emplace(bus, openWindowByDesktopEntry);
-
     if (once) {
-        checkOnce(systemMachine(), notifier ? &*notifier : nullptr,
-                  [&notifier] { return whyNotSent(notifier ? &*notifier : nullptr); });
-        notifier.reset();
-        if (bus != nullptr) {
-            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-            g_object_unref(bus);
-        }
-        return 0;
+        if (!connectBus(&l))
+            say(stderr, "quenwick: " + L10n::text("watch.error.noBus", {l.busError}));
+        const bool allSent =
+            checkOnce(systemMachine(), l.notifier, [&l] { return whyNotSent(l.notifier); });
+        if (l.bus != nullptr) g_dbus_connection_flush_sync(l.bus, nullptr, nullptr);
+        // A notice owed and not delivered is a failure the caller's timer should see.
+        return allSent ? 0 : 1;
     }
 
-    l.notifier = notifier ? &*notifier : nullptr;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    l.runner.emplace(
+        std::vector<std::string>{ec ? std::string() : exe.string(), watchFlag, checkChildFlag},
+        l.schedule.checkLimit,
+        [&l](int fd) {
+            return serveOneNotice(fd, l.notifier, [&l] { return whyNotSent(l.notifier); });
+        },
+        [](const std::string& line) { say(stderr, "quenwick: " + line); });
+    if (!connectBus(&l)) g_timeout_add_seconds(kBusRetrySeconds, onBusRetry, &l);
     g_timeout_add_seconds(static_cast<guint>(l.schedule.firstCheck.count()), onFirstCheck, &l);
-    if (bus != nullptr) g_signal_connect(bus, "closed", G_CALLBACK(onBusClosed), &l);
     g_main_loop_run(l.loop);
-    // A check still running finishes on its own; what it could not tell is told next time.
-    closeRelay(&l);
-    notifier.reset();
-    if (bus != nullptr) g_object_unref(bus);
-    return 0;
+    return l.busLost ? 1 : 0;
 }
 
 }  // namespace quenwick::Watch

@@ -16,6 +16,9 @@ struct Schedule {
     // After login the desktop has better things to do; the first check waits a little.
     std::chrono::seconds firstCheck{std::chrono::minutes(3)};
     std::chrono::seconds interval{std::chrono::hours(12)};
+    // A check still running after this is stopped: a disk that hangs its reads must not keep
+    // the watcher from checking the others on time.
+    std::chrono::milliseconds checkLimit{std::chrono::minutes(5)};
 };
 
 // The machine this process runs on: sysfs, the probe, the helper through pkexec after pkcheck,

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <thread>
 
 #include "core/history/history.h"
 #include "watch_fixture.h"
@@ -29,8 +34,8 @@ struct Step {
 };
 
 TEST(WatchCheck, TellsEachWorseStateOnceAndNeverAnUnreadableDisk) {
-    const std::string caution = "Built-in SSD needs attention";
-    const std::string danger = "Built-in SSD is at risk";
+    const std::string caution = "Built-in SSD (1 TB · Built-in) needs attention";
+    const std::string danger = "Built-in SSD (1 TB · Built-in) is at risk";
     const std::string wear = "85% of the disk's rated write endurance is used up.";
     const std::string spare =
         "The disk's reserve space for replacing worn-out parts is running low.";
@@ -49,7 +54,7 @@ TEST(WatchCheck, TellsEachWorseStateOnceAndNeverAnUnreadableDisk) {
         {"errors grow, still caution", wornWithErrors, {{caution, wear, false}}},
         {"caution -> danger", failing(), {{danger, spare, true}}},
         {"danger again", failingLater, {}},
-        {"unreadable in between", std::nullopt, {}},
+        {"refused in between", std::nullopt, {}},
         {"danger after being unreadable", failingLater, {}},
         {"better again", healthyAgain, {}},
         {"worse again after getting better", wornAgain, {{caution, wear, false}}},
@@ -166,7 +171,8 @@ TEST(WatchCheck, RunsTheHelperOnlyWhenPolkitAllowsItWithoutAPrompt) {
         // What the helper read is judged like a direct read: the worn Thunderbolt disk is told.
         ASSERT_EQ(notifier.sent.size(), c.helperRuns ? 1u : 0u);
         if (c.helperRuns) {
-            EXPECT_EQ(notifier.sent[0].summary, "Extreme Pro SSD 2TB needs attention");
+            EXPECT_EQ(notifier.sent[0].summary,
+                      "Extreme Pro SSD 2TB (2 TB · Thunderbolt or PCI Express) needs attention");
         }
     }
 }
@@ -204,6 +210,211 @@ TEST(WatchCheck, NamesAHistoryThatCannotBeSavedAndStillNotifies) {
     ASSERT_TRUE(result.historyError.has_value());
     EXPECT_EQ(*result.historyError, std::errc::not_a_directory);
     EXPECT_EQ(notifier.sent.size(), 1u);
+}
+
+// Each notice says what changed since the last one about the disk, and takes its place.
+TEST(WatchCheck, SaysWhatChangedAndReplacesTheDisksLastNotice) {
+    PageValues threeErrors = worn();
+    threeErrors.mediaErrors = 3;
+    threeErrors.powerOnHours = 1150;
+    PageValues nineErrors = threeErrors;
+    nineErrors.mediaErrors = 9;
+    nineErrors.powerOnHours = 1160;
+    PageValues failingWithNine = failing();
+    failingWithNine.mediaErrors = 9;
+    failingWithNine.powerOnHours = 1300;
+    struct Step {
+        const char* what;
+        PageValues page;
+        std::vector<std::string> bodyLines;
+        std::uint32_t replaces;
+    } steps[] = {
+        {"first caution",
+         threeErrors,
+         {"85% of the disk's rated write endurance is used up.",
+          "Make sure your backup is up to date, and check again in a few weeks."},
+         0},
+        {"errors rise",
+         nineErrors,
+         {"85% of the disk's rated write endurance is used up.", "Data errors rose from 3 to 9.",
+          "Errors are increasing. Back up your data now and plan to replace this disk."},
+         1},
+        {"caution -> danger",
+         failingWithNine,
+         {"The disk's reserve space for replacing worn-out parts is running low.",
+          "Worse than at the last notice, when it needed attention.",
+          "Back up your data now, before anything else."},
+         2},
+    };
+    TempDir dir;
+    FixtureMachine fixture;
+    const Machine machine = fixture.machine(dir);
+    RecordingNotifier notifier;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        fixture.pages[kBuiltIn] = makePage(step.page);
+        notifier.sent.clear();
+        runCheck(machine, newSession(), &notifier, "en_US");
+        ASSERT_EQ(notifier.sent.size(), 1u);
+        std::string body;
+        for (const auto& line : step.bodyLines) body += (body.empty() ? "" : "\n") + line;
+        EXPECT_EQ(notifier.sent[0].body, body);
+        EXPECT_EQ(notifier.sent[0].replaces, step.replaces);
+    }
+    // The last notice's id is kept with the disk's state, across processes.
+    const auto record = machine.notified->load(Instant{});
+    ASSERT_EQ(record.states.size(), 1u);
+    EXPECT_EQ(record.states.begin()->second.noticeId, 3u);
+}
+
+// A disk in trouble that stops answering is told once; one that merely sleeps, or that this user
+// may not read, is not news.
+TEST(WatchCheck, ADiskInTroubleThatCanNoLongerBeReadIsToldOnce) {
+    TempDir dir;
+    FixtureMachine fixture;
+    const Machine machine = fixture.machine(dir);
+    RecordingNotifier notifier;
+    fixture.pages[kBuiltIn] = makePage(failing());
+    ASSERT_EQ(runCheck(machine, newSession(), &notifier, "en_US").notices.size(), 1u);
+
+    fixture.pages.erase(kBuiltIn);  // refused (EACCES): no news
+    EXPECT_TRUE(runCheck(machine, newSession(), &notifier, "en_US").notices.empty());
+
+    fixture.failures[kBuiltIn] = EIO;
+    notifier.sent.clear();
+    const CheckResult lost = runCheck(machine, newSession(), &notifier, "en_US");
+    ASSERT_EQ(notifier.sent.size(), 1u);
+    EXPECT_FALSE(lost.anyRead);
+    EXPECT_EQ(notifier.sent[0].summary, "Built-in SSD (1 TB · Built-in) can no longer be read");
+    EXPECT_NE(notifier.sent[0].body.find("Back up your data now"), std::string::npos)
+        << notifier.sent[0].body;
+    EXPECT_TRUE(notifier.sent[0].critical);
+    EXPECT_EQ(notifier.sent[0].replaces, 1u);
+    EXPECT_TRUE(runCheck(machine, newSession(), &notifier, "en_US").notices.empty());
+
+    // Back, as bad as before: nothing new. Were it to go quiet again, that is told again.
+    fixture.failures.clear();
+    PageValues later = failing();
+    later.powerOnHours = 1300;
+    fixture.pages[kBuiltIn] = makePage(later);
+    EXPECT_TRUE(runCheck(machine, newSession(), &notifier, "en_US").notices.empty());
+    fixture.failures[kBuiltIn] = EIO;
+    EXPECT_EQ(runCheck(machine, newSession(), &notifier, "en_US").notices.size(), 1u);
+
+    // A disk that was healthy going quiet is not told.
+    TempDir other;
+    FixtureMachine healthyFixture;
+    const Machine healthyMachine = healthyFixture.machine(other);
+    healthyFixture.pages[kBuiltIn] = makePage(healthy());
+    runCheck(healthyMachine, newSession(), &notifier, "en_US");
+    healthyFixture.failures[kBuiltIn] = EIO;
+    EXPECT_TRUE(runCheck(healthyMachine, newSession(), &notifier, "en_US").notices.empty());
+}
+
+// A record that is damaged, or no file at all, is named with its path; what the user was already
+// told is not told again, since the history shows the disk unchanged since the last check.
+TEST(WatchCheck, ALostRecordIsNamedAndTheHistoryKeepsOldNewsFromBeingToldAgain) {
+    struct Case {
+        const char* what;
+        bool directory;
+    } cases[] = {{"damaged file", false}, {"a directory in its place", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        FixtureMachine fixture;
+        const Machine machine = fixture.machine(dir);
+        RecordingNotifier notifier;
+        fixture.pages[kBuiltIn] = makePage(worn());
+        ASSERT_EQ(runCheck(machine, newSession(), &notifier, "en_US").notices.size(), 1u);
+
+        const fs::path record = machine.notified->file;
+        fs::remove(record);
+        if (c.directory)
+            fs::create_directory(record);
+        else
+            dir.write("state/quenwick/notified.json", "{\"version\":1,\"disks\":{\"k\":");
+        for (int round = 0; round < 2; ++round) {
+            PageValues same = worn();
+            same.powerOnHours += 10 * (round + 1);
+            fixture.pages[kBuiltIn] = makePage(same);
+            const CheckResult result = runCheck(machine, newSession(), &notifier, "en_US");
+            EXPECT_TRUE(result.notices.empty()) << "round " << round;
+            if (c.directory || round == 0) {
+                ASSERT_EQ(result.notifiedProblems.size(), 1u) << "round " << round;
+                EXPECT_NE(result.notifiedProblems[0].find(record.string()), std::string::npos)
+                    << result.notifiedProblems[0];
+            } else {
+                EXPECT_TRUE(result.notifiedProblems.empty()) << result.notifiedProblems[0];
+            }
+            EXPECT_EQ(result.notifiedError.has_value(), c.directory);
+        }
+        if (!c.directory) {
+            // Set aside beside it, not overwritten.
+            int asides = 0;
+            for (const auto& entry : fs::directory_iterator(record.parent_path()))
+                asides += entry.path().filename().string().starts_with("notified.broken-");
+            EXPECT_EQ(asides, 1);
+        }
+        // What got worse is still told.
+        fixture.pages[kBuiltIn] = makePage(failing());
+        EXPECT_EQ(runCheck(machine, newSession(), &notifier, "en_US").notices.size(), 1u);
+    }
+}
+
+// `quenwick --watch --once` beside the watcher's own check: the record is locked from its load
+// to its save, so the two never both tell the same state.
+TEST(WatchCheck, TwoChecksAtTheSameMomentTellEachStateOnce) {
+    TempDir dir;
+    FixtureMachine fixture;
+    fixture.pages[kBuiltIn] = makePage(worn());
+    fixture.pages[kThunderbolt] = makePage(failing());
+    const Machine machine = fixture.machine(dir);
+    // A slow notification service widens the window in which both could read the old record.
+    class SlowNotifier : public RecordingNotifier {
+      public:
+        std::optional<std::uint32_t> notify(const Notice& notice) override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return RecordingNotifier::notify(notice);
+        }
+    };
+    int pipes[2];
+    ASSERT_EQ(::pipe(pipes), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(pipes[0]);
+            SlowNotifier notifier;
+            const CheckResult result = runCheck(machine, newSession(), &notifier, "en_US");
+            const char sent = static_cast<char>('0' + notifier.sent.size());
+            (void)!::write(pipes[1], &sent, 1);
+            ::_exit(result.notifiedProblems.empty() ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    ::close(pipes[1]);
+    int total = 0;
+    char sent;
+    while (::read(pipes[0], &sent, 1) == 1) total += sent - '0';
+    ::close(pipes[0]);
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(total, 2) << "each of the two disks told once";
+}
+
+TEST(WatchCheck, StateDirectoriesAreTheUsersAlone) {
+    TempDir dir;
+    FixtureMachine fixture;
+    const Machine machine = fixture.machine(dir);
+    fixture.pages[kBuiltIn] = makePage(worn());
+    RecordingNotifier notifier;
+    runCheck(machine, newSession(), &notifier, "en_US");
+    for (const fs::path& made : {fs::path(dir.path("state")), fs::path(dir.path("state/quenwick"))})
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
 }
 
 }  // namespace

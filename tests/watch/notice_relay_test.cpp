@@ -30,15 +30,17 @@ struct SocketPair {
     int& check = fd[1];
 };
 
-const Notice kNotice{"Samsung SSD 980 is at risk", "Spare below its threshold.\n二行目 — ok", true};
+const Notice kNotice{"Samsung SSD 980 is at risk", "Spare below its threshold.\n二行目 — ok", true,
+                     4294967295u};
 
 TEST(NoticeRelay, EncodedNoticesComeBackWholeAndAnythingElseIsRefused) {
     EXPECT_EQ(decodeNotice(encodeNotice(kNotice)), kNotice);
-    const Notice empty{"", "", false};
+    const Notice empty{"", "", false, 0};
     EXPECT_EQ(decodeNotice(encodeNotice(empty)), empty);
     using namespace std::string_literals;
     for (const std::string& bad :
-         {""s, "0"s, "0\0"s, "2a\0b\0"s, "1a\0b"s, "0a\0b\0c\0"s, "0ab\0"s})
+         {""s, "0"s, "0\0"s, "2a\0b\07\0"s, "1a\0b\07"s, "0a\0b\0c\07\0"s, "0ab\07\0"s,
+          "0a\0b\0\0"s, "0a\0b\0-1\0"s, "0a\0b\04294967296\0"s, "0a\0b\0"s})
         EXPECT_FALSE(decodeNotice(bad).has_value()) << ::testing::PrintToString(bad);
 }
 
@@ -47,9 +49,11 @@ TEST(NoticeRelay, TheCheckLearnsWhetherTheWatcherSentItsNotice) {
     RecordingNotifier service;
     RelayNotifier relay(pair.check);
 
+    // The service's id comes back, for the next notice about the disk to replace.
+    service.nextId = 4000000000u;
     auto sent = std::async(std::launch::async, [&] { return relay.notify(kNotice); });
     ASSERT_TRUE(serveOneNotice(pair.watcher, &service, [] { return "unused"; }));
-    EXPECT_TRUE(sent.get());
+    EXPECT_EQ(sent.get(), 4000000000u);
     ASSERT_EQ(service.sent.size(), 1u);
     EXPECT_EQ(service.sent[0], kNotice);
 

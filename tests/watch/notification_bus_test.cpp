@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -29,6 +32,7 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 
 struct NotifyCall {
     std::string summary, body;
+    std::uint32_t replaces = 0;
     std::optional<std::uint8_t> urgency;
     std::vector<std::string> actions;
     std::string desktopEntry;
@@ -93,6 +97,9 @@ class NotificationService {
                     return value;
                 };
                 NotifyCall c;
+                GVariant* replaces = arg(1);
+                c.replaces = g_variant_get_uint32(replaces);
+                g_variant_unref(replaces);
                 GVariant* summary = arg(3);
                 GVariant* body = arg(4);
                 GVariant* actions = arg(5);
@@ -177,19 +184,23 @@ TEST(WatchBus, NotifiesOncePerWorseStateWithItsUrgencyAndOpensTheWindow) {
     };
     const std::string wear =
         "85% of the disk's rated write endurance is used up.\n"
-        "The disk works, but shows signs worth keeping an eye on.";
+        "Make sure your backup is up to date, and check again in a few weeks.";
     const std::string spare =
         "The disk's reserve space for replacing worn-out parts is running low.\n"
-        "The disk reports a serious problem. Back up your data now.";
+        "Worse than at the last notice, when it needed attention.\n"
+        "Back up your data now, before anything else.";
     PageValues failingAgain = failing();
     failingAgain.powerOnHours += 10;
     const Step steps[] = {
         {"healthy", healthy(), std::nullopt},
-        {"healthy -> caution", worn(), NotifyCall{"Built-in SSD needs attention", wear, 1, {}, {}}},
+        {"healthy -> caution", worn(),
+         NotifyCall{"Built-in SSD (1 TB · Built-in) needs attention", wear, 0, 1, {}, {}}},
         {"caution again", worn(), std::nullopt},
-        {"caution -> danger", failing(), NotifyCall{"Built-in SSD is at risk", spare, 2, {}, {}}},
+        {"caution -> danger", failing(),
+         NotifyCall{"Built-in SSD (1 TB · Built-in) is at risk", spare, 0, 2, {}, {}}},
         {"danger again", failingAgain, std::nullopt},
     };
+    std::uint32_t lastId = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         fixture.pages["/dev/nvme0"] = makePage(step.page);
@@ -201,14 +212,17 @@ TEST(WatchBus, NotifiesOncePerWorseStateWithItsUrgencyAndOpensTheWindow) {
         EXPECT_EQ(calls[0].summary, step.expected->summary);
         EXPECT_EQ(calls[0].body, step.expected->body);
         EXPECT_EQ(calls[0].urgency, step.expected->urgency);
-        EXPECT_EQ(calls[0].actions,
-                  (std::vector<std::string>{"default", "Open Quenwick", "open", "Open Quenwick"}));
+        // One action, listed once in the menus of services that list actions.
+        EXPECT_EQ(calls[0].actions, (std::vector<std::string>{"default", "Open Quenwick"}));
         EXPECT_EQ(calls[0].desktopEntry, "org.quenwick.Quenwick");
+        // Each notice about the disk takes the place of the one before.
+        EXPECT_EQ(calls[0].replaces, lastId);
+        lastId = notifier.lastId();
     }
 
     // Another program's notification is not ours to act on; ours opens the window.
     service.invoke(notifier.lastId() + 100, "open");
-    service.invoke(notifier.lastId(), "open");
+    service.invoke(notifier.lastId(), "default");
     EXPECT_TRUE(iterateUntil([&] { return opened > 0; }));
     EXPECT_EQ(opened, 1);
 }
@@ -235,6 +249,40 @@ TEST(WatchBus, NoServiceIsNamedAndTheNoticeIsKeptForLater) {
     EXPECT_EQ(service.takeNotifyCalls().size(), 1u);
 }
 
+// A machine with two built-in disks of one kind: each notice names its own, and a notice about
+// one never takes the place of the other's.
+TEST(WatchBus, TwoBuiltInDisksGetTwoDistinctTitles) {
+    NotificationService service;
+    REQUIRE_SERVICE(service);
+    DbusNotifier notifier(service.bus(), [] {});
+    TempDir dir;
+    FixtureMachine fixture;
+    Machine machine = fixture.machine(dir);
+    const auto scan = machine.scan;
+    machine.scan = [scan](std::map<std::string, std::string>* sources) {
+        auto disks = scan(sources);
+        for (auto& disk : disks) disk.connection = Connection::builtIn();
+        return disks;
+    };
+    fixture.pages["/dev/nvme0"] = makePage(worn());
+    fixture.pages["/dev/nvme1"] = makePage(worn());
+    runCheck(machine, newSession(), &notifier, "en_US");
+    auto calls = service.takeNotifyCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].summary, "Built-in SSD (1 TB · Built-in) needs attention");
+    EXPECT_EQ(calls[1].summary, "Built-in SSD (2 TB · Built-in) needs attention");
+    EXPECT_EQ(calls[0].replaces, 0u);
+    EXPECT_EQ(calls[1].replaces, 0u);
+    const std::uint32_t secondId = notifier.lastId();
+
+    fixture.pages["/dev/nvme1"] = makePage(failing());
+    runCheck(machine, newSession(), &notifier, "en_US");
+    calls = service.takeNotifyCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].summary, "Built-in SSD (2 TB · Built-in) is at risk");
+    EXPECT_EQ(calls[0].replaces, secondId);
+}
+
 TEST(WatchBusJapanese, AJapaneseSessionGetsJapaneseTexts) {
     if (L10n::preferredLanguage() != "ja") GTEST_SKIP() << "run in a Japanese session (ctest)";
     NotificationService service;
@@ -246,12 +294,36 @@ TEST(WatchBusJapanese, AJapaneseSessionGetsJapaneseTexts) {
     runCheck(fixture.machine(dir), newSession(), &notifier, "ja_JP");
     const auto calls = service.takeNotifyCalls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].summary, "内蔵 SSD：危険な状態です");
+    EXPECT_EQ(calls[0].summary, "内蔵 SSD（1 TB · 内蔵）：危険な状態です");
     EXPECT_EQ(calls[0].body,
               "消耗した部分を置き換えるための予備領域が少なくなっています。\n"
-              "ディスクが深刻な問題を報告しています。今すぐデータをバックアップしてください。");
+              "何よりも先に、今すぐデータをバックアップしてください。");
     EXPECT_EQ(calls[0].urgency, 2);
     EXPECT_EQ(calls[0].actions.at(1), "Quenwick を開く");
+}
+
+// In a Japanese session the system's reason in a message comes in Japanese UTF-8, never as the
+// row of "?" glibc makes of it while the character type is "C", and the message names the path.
+TEST(WatchBusJapanese, AProblemWithTheRecordIsNamedInJapanese) {
+    if (L10n::preferredLanguage() != "ja") GTEST_SKIP() << "run in a Japanese session (ctest)";
+    L10n::initialize();
+    TempDir dir;
+    FixtureMachine fixture;
+    const Machine machine = fixture.machine(dir);
+    std::filesystem::create_directories(machine.notified->file);
+    fixture.pages["/dev/nvme0"] = makePage(worn());
+    RecordingNotifier notifier;
+    const CheckResult result = runCheck(machine, newSession(), &notifier, "ja_JP");
+    ASSERT_EQ(result.notifiedProblems.size(), 1u);
+    const std::string& problem = result.notifiedProblems[0];
+    EXPECT_NE(problem.find(machine.notified->file.string()), std::string::npos) << problem;
+    EXPECT_EQ(problem.find("??"), std::string::npos) << problem;
+    const std::string reason = std::strerror(EISDIR);
+    EXPECT_NE(problem.find("（" + reason + "）"), std::string::npos) << problem;
+    if (::access("/usr/share/locale/ja/LC_MESSAGES/libc.mo", R_OK) == 0) {
+        EXPECT_NE(reason, "Is a directory");
+        EXPECT_GT(static_cast<unsigned char>(reason.front()), 0x7Fu) << reason;
+    }
 }
 
 }  // namespace

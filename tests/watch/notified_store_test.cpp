@@ -14,16 +14,23 @@ using quenwick::testing::TempDir;
 TEST(WatchNotifiedStore, KeepsEveryStateThroughTheFile) {
     TempDir dir;
     const NotifiedStore store{dir.path("state") + "/quenwick/notified.json"};
-    EXPECT_TRUE(store.load().empty());
+    const NotifiedLoad none = store.load(Instant{});
+    EXPECT_TRUE(none.states.empty());
+    EXPECT_TRUE(none.known) << "no file yet: nothing was told";
+    EXPECT_EQ(none.problem, "");
     const NotifiedStates states{
-        {"builtIn|Samsung SSD 980 PRO 1TB|1000204886016", {Verdict::caution, 0}},
-        {"usb|Disk|5", {Verdict::danger, std::numeric_limits<std::uint64_t>::max()}},
+        {"builtIn|Samsung SSD 980 PRO 1TB|1000204886016", {Verdict::caution, 0, false, 7}},
+        {"usb|Disk|5",
+         {Verdict::danger, std::numeric_limits<std::uint64_t>::max(), true, 4294967295u}},
         {"sata|\u65C5|7", {Verdict::healthy, 12}},
     };
     ASSERT_FALSE(store.save(states));
-    EXPECT_EQ(store.load(), states);
-    const auto mode = std::filesystem::status(dir.path("state") + "/quenwick").permissions();
-    EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    EXPECT_EQ(store.load(Instant{}).states, states);
+    // Every directory it made, the state home included, is the user's alone.
+    for (const char* made : {"state", "state/quenwick"}) {
+        const auto mode = std::filesystem::status(dir.path(made)).permissions();
+        EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all) << made;
+    }
 }
 
 TEST(WatchNotifiedStore, RefusesWhatItDidNotWrite) {
@@ -38,17 +45,42 @@ TEST(WatchNotifiedStore, RefusesWhatItDidNotWrite) {
         R"({"version":1,"disks":{"k":{"verdict":"caution","errors":"03"}}})",
         R"({"version":1,"disks":{"k":{"verdict":"caution","errors":"18446744073709551616"}}})",
         R"({"version":1,"disks":{"k":{"verdict":"caution"}}})",
+        R"({"version":1,"disks":{"k":{"verdict":"caution","errors":"3","lost":1}}})",
+        R"({"version":1,"disks":{"k":{"verdict":"caution","errors":"3","notice":-1}}})",
+        R"({"version":1,"disks":{"k":{"verdict":"caution","errors":"3","notice":4294967296}}})",
     };
     for (const char* text : bad) EXPECT_FALSE(decodeNotified(text).has_value()) << text;
     EXPECT_TRUE(decodeNotified(R"({"version":1,"disks":{}})").has_value());
 }
 
-TEST(WatchNotifiedStore, ADamagedFileCostsOnlyARepeatedNotice) {
+// A damaged record is set aside under a name of its own and said, naming both files; the caller
+// learns that what was told is not known.
+TEST(WatchNotifiedStore, ADamagedFileIsSetAsideAndNamed) {
     TempDir dir;
     const NotifiedStore store{dir.write("notified.json", "{\"version\":1,\"disks\":{\"k\":")};
-    EXPECT_TRUE(store.load().empty());
+    const Instant now{std::chrono::seconds{1765635785}};
+    const NotifiedLoad damaged = store.load(now);
+    EXPECT_TRUE(damaged.states.empty());
+    EXPECT_FALSE(damaged.known);
+    EXPECT_EQ(damaged.problem, "the record of notified disks " + store.file.string() +
+                                   " was damaged and is kept as " +
+                                   dir.path("notified.broken-1765635785.json") +
+                                   "; the history stands in for it.");
+    EXPECT_EQ(dir.read("notified.broken-1765635785.json"), "{\"version\":1,\"disks\":{\"k\":");
+    EXPECT_FALSE(dir.exists("notified.json"));
     ASSERT_FALSE(store.save({{"k", {Verdict::danger, 1}}}));
-    EXPECT_EQ(store.load().at("k"), (DiskState{Verdict::danger, 1}));
+    EXPECT_EQ(store.load(now).states.at("k"), (DiskState{Verdict::danger, 1}));
+
+    // Not a file at all: named with the system's reason, and left where it is.
+    TempDir other;
+    std::filesystem::create_directory(other.path("notified.json"));
+    const NotifiedStore directory{other.path("notified.json")};
+    const NotifiedLoad unreadable = directory.load(now);
+    EXPECT_FALSE(unreadable.known);
+    EXPECT_EQ(unreadable.problem, "cannot read the record of notified disks " +
+                                      other.path("notified.json") +
+                                      " (Is a directory); the history stands in for it.");
+    EXPECT_TRUE(std::filesystem::is_directory(other.path("notified.json")));
 }
 
 TEST(WatchNotifiedStore, LivesInTheUsersStateDirectory) {

@@ -75,12 +75,14 @@ inline PageValues failing() {  // danger: spare below its threshold
 
 class RecordingNotifier : public Watch::Notifier {
   public:
-    bool notify(const Watch::Notice& notice) override {
+    std::optional<std::uint32_t> notify(const Watch::Notice& notice) override {
         sent.push_back(notice);
-        return accept;
+        if (!accept) return std::nullopt;
+        return nextId++;
     }
     std::vector<Watch::Notice> sent;
     bool accept = true;
+    std::uint32_t nextId = 1;
 };
 
 // The laptop fixture: nvme0 is the built-in disk, nvme1 the Thunderbolt one. A controller without
@@ -90,6 +92,8 @@ class FixtureMachine {
     FixtureMachine() : database_(std::string(QUENWICK_FIXTURES) + "/sysroot/laptop") {}
 
     std::map<std::string, WatchPage> pages;  // "/dev/nvme0" -> page
+    // A controller whose read fails with this errno (EIO: a disk that fails), page or not.
+    std::map<std::string, int> failures;
     int scans = 0;
 
     Watch::Machine machine(const TempDir& dir) {
@@ -100,6 +104,10 @@ class FixtureMachine {
                 database_,
                 [this](const std::optional<std::string>& source, const Connection& connection) {
                     qw_smart_result result{};
+                    if (const auto failure = source ? failures.find(*source) : failures.end();
+                        failure != failures.end())
+                        return DiskScanner::outcomeFrom(QW_SMART_OPEN_FAILED, result,
+                                                        failure->second, connection);
                     const auto page = source ? pages.find(*source) : pages.end();
                     if (page == pages.end())
                         return DiskScanner::outcomeFrom(QW_SMART_OPEN_FAILED, result, 13,

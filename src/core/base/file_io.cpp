@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -67,6 +68,43 @@ void removeStaleTemporaryFiles(const fs::path& target) {
         ::unlinkat(dirFd, entry->d_name, 0);
     }
     ::closedir(listing);
+}
+
+// Each missing directory is made 0700: the XDG base directory rules ask it for the user's own
+// places, and what lies under them (the history, the notified states) is nobody else's business.
+std::error_code createPrivateDirectories(const std::filesystem::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        return S_ISDIR(st.st_mode) ? std::error_code{}
+                                   : std::make_error_code(std::errc::not_a_directory);
+    }
+    if (errno != ENOENT) return {errno, std::generic_category()};
+    const auto parent = dir.parent_path();
+    if (!parent.empty() && parent != dir) {
+        if (auto ec = createPrivateDirectories(parent)) return ec;
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        // Made by someone else meanwhile.
+        if (errno == EEXIST) return createPrivateDirectories(dir);
+        return {errno, std::generic_category()};
+    }
+    // mkdir's mode passes through the umask; a strict umask may take the owner's bits away.
+    if (::chmod(dir.c_str(), 0700) != 0) return {errno, std::generic_category()};
+    return {};
+}
+
+bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    // Some file systems do not know RENAME_NOREPLACE; a hard link refuses an existing name too.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    if (::unlink(from.c_str()) != 0) {
+        ::unlink(to.c_str());  // undo, so that neither name has changed
+        return false;
+    }
+    return true;
 }
 
 std::error_code writeAll(int fd, std::string_view bytes) {

@@ -55,6 +55,14 @@ class FileLock {
     int fd_;
 };
 
+// Creates `dir` and any missing parents, each new one 0700; existing directories are kept as they
+// are. An existing `dir` that is no directory is ENOTDIR.
+std::error_code createPrivateDirectories(const std::filesystem::path& dir);
+
+// Moves `from` to `to` within one directory, never replacing an existing `to`; false when it did
+// not move (errno says why).
+bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Writes every byte, going on after partial writes and interrupted calls.
 std::error_code writeAll(int fd, std::string_view bytes);
 

@@ -16,10 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::error_code lastError() {
-    return {errno, std::generic_category()};
-}
-
 fs::path directoryOf(const fs::path& file) {
     const auto parent = file.parent_path();
     return parent.empty() ? fs::path(".") : parent;
@@ -59,48 +55,11 @@ ReadResult readCapped(const fs::path& path, std::string& bytes) {
     return ReadResult::ok;
 }
 
-// Moves `from` to `to` within one directory, never replacing an existing `to`.
-bool moveWithoutReplacing(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    // Some file systems do not know RENAME_NOREPLACE; a hard link refuses an existing name too.
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    if (::unlink(from.c_str()) != 0) {
-        ::unlink(to.c_str());  // undo, so that neither name has changed
-        return false;
-    }
-    return true;
-}
-
 std::string brokenName(Instant now) {
     // duration_cast truncates toward zero, as the set-aside name asks for.
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     return "history.broken-" + std::to_string(seconds) + ".json";
-}
-
-// Creates `dir` and any missing parents, each new one 0700; existing directories are kept as
-// they are.
-std::error_code createDirectories(const fs::path& dir) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0) {
-        return S_ISDIR(st.st_mode) ? std::error_code{}
-                                   : std::make_error_code(std::errc::not_a_directory);
-    }
-    if (errno != ENOENT) return lastError();
-    const auto parent = dir.parent_path();
-    if (!parent.empty() && parent != dir) {
-        if (auto ec = createDirectories(parent)) return ec;
-    }
-    if (::mkdir(dir.c_str(), 0700) != 0) {
-        if (errno == EEXIST) return createDirectories(dir);  // made by someone else meanwhile
-        return lastError();
-    }
-    // mkdir's mode passes through the umask; a strict umask may take the owner's bits away.
-    if (::chmod(dir.c_str(), 0700) != 0) return lastError();
-    return {};
 }
 
 }  // namespace
@@ -156,7 +115,7 @@ std::optional<HistoryFile> HistoryStore::load(Instant now, bool moveBroken) cons
 }
 
 std::optional<FileLock> HistoryStore::lockForUpdate(std::error_code* error) const {
-    if (auto ec = createDirectories(directoryOf(fileURL))) {
+    if (auto ec = createPrivateDirectories(directoryOf(fileURL))) {
         if (error) *error = ec;
         return std::nullopt;
     }
@@ -164,7 +123,7 @@ std::optional<FileLock> HistoryStore::lockForUpdate(std::error_code* error) cons
 }
 
 std::error_code HistoryStore::save(const HistoryFile& file) const {
-    if (auto ec = createDirectories(directoryOf(fileURL))) return ec;
+    if (auto ec = createPrivateDirectories(directoryOf(fileURL))) return ec;
     const auto bytes = encodeHistoryChecked(file);
     if (!bytes) return std::make_error_code(std::errc::illegal_byte_sequence);
     return replaceFileAtomically(fileURL, *bytes);
