@@ -63,9 +63,9 @@ std::optional<std::string> refusal(int argc, const char* const* argv,
             }
         }
         if (known == nullptr) {
-            return L10n::text(
-                arg.starts_with("-") ? "cli.error.unknownOption" : "cli.error.unexpectedArgument",
-                {std::string(arg)});
+            return L10n::text(arg.size() > 1 && arg[0] == '-' ? "cli.error.unknownOption"
+                                                              : "cli.error.unexpectedArgument",
+                              {std::string(arg)});
         }
         if (known->argument.empty() || valueAttached) continue;
         // A following option is not taken for the value: `--output --json` is a forgotten file
