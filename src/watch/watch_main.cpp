@@ -93,8 +93,8 @@ int runCheckChild() {
 
 // How often, and for how long, the watcher asks for the session bus when it is not there at
 // start (a desktop that starts its autostart entries before its bus is all there).
-constexpr int kBusAttempts = 12;
-constexpr guint kBusRetrySeconds = 10;
+constexpr int kBusAttempts = 24;
+constexpr guint kBusRetrySeconds = 5;
 
 struct Loop {
     Loop() = default;

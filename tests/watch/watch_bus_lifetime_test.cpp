@@ -72,46 +72,87 @@ int connections(GDBusConnection* bus) {
     return unique;
 }
 
-TEST(WatchLifetime, SaysWhyItStopsWhenTheSessionBusGoes) {
-    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "no dbus-daemon";
-    TempDir dir;
-    const std::string address = "unix:path=" + dir.path("bus");
+// Starts a private session bus at `address`; absent when it does not come up. The test's own
+// connection to it is returned through `bus`.
+std::optional<pid_t> startBus(const TempDir& dir, const std::string& address,
+                              GDBusConnection** bus) {
     const pid_t daemon =
         spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=" + address}, {},
               dir.path("daemon.err"));
-    ASSERT_GT(daemon, 0);
-    GDBusConnection* bus = nullptr;
+    if (daemon <= 0) return std::nullopt;
+    *bus = nullptr;
     for (auto deadline = steady_clock::now() + seconds(10);
-         bus == nullptr && steady_clock::now() < deadline;
+         *bus == nullptr && steady_clock::now() < deadline;
          std::this_thread::sleep_for(milliseconds(50))) {
-        bus = g_dbus_connection_new_for_address_sync(
+        *bus = g_dbus_connection_new_for_address_sync(
             address.c_str(),
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
     }
-    ASSERT_NE(bus, nullptr) << "the private bus never came up";
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    if (*bus == nullptr) {
+        ::kill(daemon, SIGKILL);
+        ::waitpid(daemon, nullptr, 0);
+        return std::nullopt;
+    }
+    g_dbus_connection_set_exit_on_close(*bus, FALSE);
+    return daemon;
+}
 
-    const pid_t watcher =
-        spawn({QUENWICK_PROGRAM, "--watch"},
-              {"XDG_RUNTIME_DIR=" + dir.path(""), "XDG_DATA_HOME=" + dir.path("data"),
-               "XDG_STATE_HOME=" + dir.path("state"), "HOME=" + dir.path("home"),
-               "DBUS_SESSION_BUS_ADDRESS=" + address, "LANG=C.UTF-8"},
-              dir.path("watcher.err"));
-    ASSERT_GT(watcher, 0);
-    // This test and the watcher.
-    const auto deadline = steady_clock::now() + seconds(10);
+pid_t startWatcher(const TempDir& dir, const std::string& address) {
+    return spawn({QUENWICK_PROGRAM, "--watch"},
+                 {"XDG_RUNTIME_DIR=" + dir.path(""), "XDG_DATA_HOME=" + dir.path("data"),
+                  "XDG_STATE_HOME=" + dir.path("state"), "HOME=" + dir.path("home"),
+                  "DBUS_SESSION_BUS_ADDRESS=" + address, "LANG=C.UTF-8"},
+                 dir.path("watcher.err"));
+}
+
+// Whether the watcher joined the bus (besides the test's own connection) within a while.
+bool watcherJoins(GDBusConnection* bus, seconds limit) {
+    const auto deadline = steady_clock::now() + limit;
     while (connections(bus) < 2 && steady_clock::now() < deadline)
         std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_GE(connections(bus), 2) << "the watcher never connected";
+    return connections(bus) >= 2;
+}
+
+TEST(WatchLifetime, SaysWhyItStopsWhenTheSessionBusGoes) {
+    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "no dbus-daemon";
+    TempDir dir;
+    const std::string address = "unix:path=" + dir.path("bus");
+    GDBusConnection* bus = nullptr;
+    const auto daemon = startBus(dir, address, &bus);
+    ASSERT_TRUE(daemon.has_value()) << "the private bus never came up";
+    const pid_t watcher = startWatcher(dir, address);
+    ASSERT_GT(watcher, 0);
+    EXPECT_TRUE(watcherJoins(bus, seconds(10))) << "the watcher never connected";
     g_object_unref(bus);
 
-    ::kill(daemon, SIGTERM);
-    exitWithin(daemon, seconds(5));
+    ::kill(*daemon, SIGTERM);
+    exitWithin(*daemon, seconds(5));
     EXPECT_EQ(exitWithin(watcher, seconds(5)), 1);
     EXPECT_NE(dir.read("watcher.err").find("the session bus went away"), std::string::npos)
         << dir.read("watcher.err");
+}
+
+// A desktop may start its autostart entries before the session bus is all there: the watcher
+// asks again for a while instead of watching without a bus for the rest of the session.
+TEST(WatchLifetime, FindsASessionBusThatComesUpAfterIt) {
+    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "no dbus-daemon";
+    TempDir dir;
+    const std::string address = "unix:path=" + dir.path("bus");
+    const pid_t watcher = startWatcher(dir, address);
+    ASSERT_GT(watcher, 0);
+    std::this_thread::sleep_for(milliseconds(500));
+    GDBusConnection* bus = nullptr;
+    const auto daemon = startBus(dir, address, &bus);
+    ASSERT_TRUE(daemon.has_value()) << "the private bus never came up";
+    EXPECT_TRUE(watcherJoins(bus, seconds(15))) << dir.read("watcher.err");
+    EXPECT_EQ(dir.read("watcher.err"), "") << "no complaint while it still asks";
+    g_object_unref(bus);
+    ::kill(watcher, SIGTERM);
+    EXPECT_EQ(exitWithin(watcher, seconds(5)), 0);
+    ::kill(*daemon, SIGTERM);
+    exitWithin(*daemon, seconds(5));
 }
 
 }  // namespace
