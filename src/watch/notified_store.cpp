@@ -165,6 +165,9 @@ NotifiedLoad NotifiedStore::load(Instant now) const {
 
 std::error_code NotifiedStore::save(const NotifiedStates& states) const {
     if (std::error_code ec = createPrivateDirectories(file.parent_path())) return ec;
+    // Our own directory is the user's alone even when something else made it first.
+    std::error_code ignored;
+    fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ignored);
     return replaceFileAtomically(file, encodeNotified(states));
 }
 
