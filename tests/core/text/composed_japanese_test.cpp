@@ -91,6 +91,30 @@ const std::map<std::string, std::string> kFills = {
     {"watch.error.check", "a"},
     {"watch.error.openWindow", "a"},
     {"watch.error.switch", "a"},
+    {"cli.error.unknownOption", "a"},
+    {"cli.error.unexpectedArgument", "a"},
+    {"cli.error.missingValue", "aa"},
+    {"cli.error.onlyWithWatch", "a"},
+    {"cli.error.formatConflict", "a"},
+    {"cli.error.formatUnknown", "a"},
+    {"cli.error.onlyWithReport", "a"},
+    {"cli.error.notAFileName", "a"},
+    {"cli.error.noDirectory", "a"},
+    {"cli.error.cannotWriteIn", "aa"},
+    {"cli.error.isADirectory", "a"},
+    {"cli.error.cannotWrite", "aa"},
+    {"cli.error.noModule", "a"},
+    {"watch.disk.name", "aa"},
+    {"watch.change.errors", "nn"},
+    {"watch.change.ataErrors", "nn"},
+    {"watch.summary.lost", "a"},
+    {"watch.error.notifiedUnreadable", "aa"},
+    {"watch.error.notifiedDamaged", "aa"},
+    {"watch.error.notifiedDamagedKept", "aa"},
+    {"watch.error.notifiedLock", "aa"},
+    {"watch.error.notifiedSave", "aa"},
+    {"watch.error.checkTimeout", "p"},
+    {"watch.error.busClosed", "a"},
     {"a11y.gauge.value", "n"},
     {"a11y.gauge.marker", "n"},
 };
@@ -99,6 +123,7 @@ const std::map<std::string, std::string> kFills = {
 const std::map<std::string, std::vector<std::string>> kPhrases = {
     {"forecast.endurance",
      {"forecast.soon", "forecast.weeks", "forecast.months", "forecast.years", "forecast.beyond"}},
+    {"watch.error.checkTimeout", {"duration.minutes", "duration.hours"}},
 };
 
 // Samples of each kind. A Japanese word and a number for everything a caller may pass as text;
