@@ -90,6 +90,33 @@ TEST(AtaPages, IdentifyChecks) {
     }
 }
 
+// IDENTIFY strings are the drive's own bytes, printed in the report and the JSON: a USB bridge or
+// a drive with forged firmware can fill them with control codes. Each word holds two
+// characters, the first in its high byte.
+TEST(AtaPages, IdentifyStringsAreCleaned) {
+    const auto put = [](Page& page, unsigned firstWord, unsigned words, const std::string& text) {
+        for (unsigned i = 0; i < words * 2; ++i) {
+            const std::uint8_t c = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
+            page[2 * firstWord + (i ^ 1)] = c;
+        }
+    };
+    Page page = ataPage("qemu-7.2-identify.hex");
+    put(page, 10, 10,
+        "S\n\x1b[2J\x9b"
+        "1");
+    put(page, 23, 4, "F\x07\rW");
+    put(page, 27, 20, "Disk\nHealthy: forged\x1b]0;t\x07");
+    const auto id = AtaPages::decodeIdentify(view(withChecksum(page)));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->serial, "S [2J\uFFFD1");
+    EXPECT_EQ(id->firmware, "F W");
+    EXPECT_EQ(id->model, "Disk Healthy: forged ]0;t");
+
+    // A model that is nothing but control codes names nothing: not IDENTIFY data we can use.
+    put(page, 27, 20, "\x1b\n\x07\r");
+    EXPECT_FALSE(AtaPages::decodeIdentify(view(withChecksum(page))));
+}
+
 TEST(AtaPages, IdentifyFeatureWordsCountOnlyWhenValid) {
     // word 82/83 and 85/87 as (low, high) byte pairs at 164/166 and 170/174.
     struct Case {

@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <memory>
 
@@ -35,20 +36,36 @@ icu::UnicodeString trimmed(const icu::UnicodeString& s) {
     return icu::UnicodeString(s, start, end - start);
 }
 
-// The code-unit offset after the first `count` grapheme clusters, or the length when the text
-// has no more than that.
-int32_t offsetAfterGraphemes(const icu::UnicodeString& s, int count) {
-    // A grapheme holds at least one code point, so a short text needs no break iterator.
-    if (s.countChar32() <= count) return s.length();
+// The code-unit offset after the first `count` grapheme clusters whose UTF-8 form fits in
+// `maxBytes`, or the length when the whole text fits. A cluster may hold any number of
+// combining marks, so the byte bound is what keeps a hostile one-character name small; a first
+// cluster that alone is too long keeps the code points that fit.
+int32_t cutOffset(const icu::UnicodeString& s, int count, std::size_t maxBytes) {
+    // A grapheme holds at least one code point of at most four bytes: a short text fits whole.
+    if (s.countChar32() <= count && static_cast<std::size_t>(count) * 4 <= maxBytes)
+        return s.length();
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !it) return s.moveIndex32(0, count);
+    const auto fitting = [&s, maxBytes](int32_t from, int32_t to, std::size_t& bytes) {
+        int32_t i = from;
+        while (i < to) {
+            const std::size_t size = U8_LENGTH(s.char32At(i));
+            if (bytes + size > maxBytes) break;
+            bytes += size;
+            i = s.moveIndex32(i, 1);
+        }
+        return i;
+    };
+    std::size_t bytes = 0;
+    if (U_FAILURE(status) || !it) return fitting(0, s.moveIndex32(0, count), bytes);
     it->setText(s);
     int32_t pos = it->first();
     for (int i = 0; i < count; ++i) {
         const int32_t next = it->next();
         if (next == icu::BreakIterator::DONE) return s.length();
+        const int32_t end = fitting(pos, next, bytes);
+        if (end < next) return i == 0 ? end : pos;
         pos = next;
     }
     return pos;
@@ -73,7 +90,7 @@ std::optional<std::string> clean(const std::optional<std::string>& text) {
     }
 
     line = trimmed(line);
-    const int32_t cut = offsetAfterGraphemes(line, maxLength);
+    const int32_t cut = cutOffset(line, maxLength, maxBytes);
     if (cut < line.length()) line = trimmed(icu::UnicodeString(line, 0, cut));
     if (line.isEmpty()) return std::nullopt;
 

@@ -46,11 +46,14 @@ std::map<std::string, std::vector<std::string>> volumeNamesByWholeDisk(
     const DeviceDatabase& database) {
     std::map<std::string, std::vector<std::string>> map;
     for (const MountedVolume& volume : database.mountedVolumes()) {
-        if (!volume.displayName || volume.displayName->empty()) continue;
+        // A label is chosen by whoever formatted the file system, a mount point's name by
+        // whoever made the directory: any local user, through a FUSE mount.
+        const std::optional<std::string> name = DeviceText::clean(volume.displayName);
+        if (!name) continue;
         for (const std::string& disk : volume.wholeDisks) {
             std::vector<std::string>& names = map[disk];
-            if (std::find(names.begin(), names.end(), *volume.displayName) == names.end()) {
-                names.push_back(*volume.displayName);
+            if (std::find(names.begin(), names.end(), *name) == names.end()) {
+                names.push_back(*name);
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "core/health/ata_pages.h"
 
+#include "core/disks/device_text.h"
+
 namespace quenwick::AtaPages {
 
 namespace {
@@ -40,9 +42,10 @@ bool wordValid(std::uint16_t word) {
 std::optional<Identity> decodeIdentify(Page identify) {
     if (!qw_ata_identify_valid(identify.data())) return std::nullopt;
     Identity id;
-    id.serial = ataString(identify, 10, 10);
-    id.firmware = ataString(identify, 23, 4);
-    id.model = ataString(identify, 27, 20);
+    // The drive's own bytes: a forged or broken device can put control codes in them.
+    id.serial = DeviceText::clean(ataString(identify, 10, 10)).value_or("");
+    id.firmware = DeviceText::clean(ataString(identify, 23, 4)).value_or("");
+    id.model = DeviceText::clean(ataString(identify, 27, 20)).value_or("");
     // A device that cannot name itself sent something other than IDENTIFY data.
     if (id.model.empty()) return std::nullopt;
     const std::uint16_t w83 = qw_ata_word(identify.data(), 83);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "core/disks/disk_scanner_order.h"
 
@@ -233,6 +234,69 @@ TEST(DiskScanner, VolumeNames) {
     ASSERT_EQ(names(disks), (std::vector<std::string>{"sda", "sdb"}));
     EXPECT_EQ(disks[0].volumeNames, (std::vector<std::string>{"Data", "Pool"}));
     EXPECT_EQ(disks[1].volumeNames, (std::vector<std::string>{"Backup", "Pool", "Data"}));
+}
+
+// Every name the database hands over passes the one cleaning rule on its way in, whichever
+// field it lands in: a line break or an escape code in any of them could forge a report line.
+TEST(DiskScanner, EveryNameFromOutsideIsCleaned) {
+    const std::string forged = "x\n\x1b[32mHealthy\x1b[8m\u202e\xff";
+    const std::string clean = "x [32mHealthy [8m \uFFFD";
+    const auto usbDisk = [](UsbDeviceFacts bridge, UsbDeviceFacts hub) {
+        WholeDiskFacts f = disk("sdb", "USB", "External");
+        f.usbDevices = {std::move(bridge), std::move(hub)};
+        return f;
+    };
+    struct Case {
+        const char* source;
+        WholeDiskFacts facts;
+        std::vector<MountedVolume> volumes;
+        std::function<std::optional<std::string>(const DiskInfo&)> field;
+        std::string expected;
+    };
+    WholeDiskFacts model = disk("sda");
+    model.productName = forged;
+    const Case cases[] = {
+        {"disk model", model, {}, [](const DiskInfo& d) { return d.productName; }, clean},
+        {"USB maker",
+         usbDisk({forged, "Box", 0}, {std::nullopt, "Hub", 9}),
+         {},
+         [](const DiskInfo& d) { return d.usbEnclosureName; },
+         clean + " Box"},
+        {"USB product",
+         usbDisk({std::nullopt, forged, 0}, {std::nullopt, "Hub", 9}),
+         {},
+         [](const DiskInfo& d) { return d.usbEnclosureName; },
+         clean},
+        {"USB hub",
+         usbDisk({"Acme", "Box", 0}, {std::nullopt, forged, 9}),
+         {},
+         [](const DiskInfo& d) { return d.usbHubName; },
+         clean},
+        {"volume name",
+         disk("sda"),
+         {{forged, {"sda"}}},
+         [](const DiskInfo& d) {
+             return d.volumeNames.empty() ? std::nullopt
+                                          : std::optional<std::string>(d.volumeNames[0]);
+         },
+         clean},
+    };
+    for (const Case& c : cases) {
+        FakeDatabase db;
+        db.disks = {c.facts};
+        db.volumes = c.volumes;
+        const auto disks = scan(db);
+        ASSERT_EQ(disks.size(), 1u) << c.source;
+        const auto value = c.field(disks[0]);
+        EXPECT_EQ(value, c.expected) << c.source;
+    }
+
+    // A name that is nothing but controls is no name, and two names that clean to the same text
+    // are one volume.
+    FakeDatabase db;
+    db.disks = {disk("sda")};
+    db.volumes = {{"\n\x1b\u202e", {"sda"}}, {"Data\n", {"sda"}}, {"Data\t", {"sda"}}};
+    EXPECT_EQ(scan(db).at(0).volumeNames, (std::vector<std::string>{"Data"}));
 }
 
 TEST(DiskScanner, ReadsHealthOncePerListedDiskWithItsConnection) {
