@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/disks/device_database.h"
+#include "platform/mountinfo.h"
 #include "platform/udev_database.h"
 
 namespace quenwick::platform {
@@ -38,8 +39,7 @@ class LinuxDeviceDatabase : public DeviceDatabase {
     std::string usbLocation(const std::filesystem::path& device) const;
 
     // Volumes: the sysfs directory of a mount's file-system device, and the disks under it.
-    std::optional<std::filesystem::path> fileSystemDevice(unsigned major, unsigned minor,
-                                                          const std::string& source) const;
+    std::optional<std::filesystem::path> fileSystemDevice(const MountInfoEntry& mount) const;
     void collectWholeDisks(const std::filesystem::path& blockDir, int depth,
                            std::vector<std::string>& disks) const;
     std::vector<std::filesystem::path> btrfsMembers(const std::filesystem::path& blockDir) const;

@@ -7,7 +7,6 @@
 #include "core/text/l10n.h"
 #include "platform/linux_device_database.h"
 #include "platform/linux_device_database_sysfs.h"
-#include "platform/mountinfo.h"
 
 namespace quenwick::platform {
 
@@ -131,7 +130,7 @@ std::vector<MountedVolume> LinuxDeviceDatabase::mountedVolumes() const {
     std::vector<MountedVolume> volumes;
     for (const std::string& key : order) {
         const MountInfoEntry& e = chosen.at(key);
-        const auto fsDevice = fileSystemDevice(e.major, e.minor, e.source);
+        const auto fsDevice = fileSystemDevice(e);
         if (!fsDevice) continue;
         MountedVolume volume;
         collectWholeDisks(*fsDevice, 0, volume.wholeDisks);
@@ -154,30 +153,42 @@ std::vector<MountedVolume> LinuxDeviceDatabase::mountedVolumes() const {
     return volumes;
 }
 
-std::optional<fs::path> LinuxDeviceDatabase::fileSystemDevice(unsigned major, unsigned minor,
-                                                              const std::string& source) const {
+std::optional<fs::path> LinuxDeviceDatabase::fileSystemDevice(const MountInfoEntry& mount) const {
     auto byNumber = [this](unsigned ma, unsigned mi) {
         return sysfs::resolve(sys() / "dev/block" /
                               (std::to_string(ma) + ":" + std::to_string(mi)));
     };
-    if (major != 0) return byNumber(major, minor);
-    // btrfs (and other multi-device file systems) report an anonymous 0:N; the source names the
-    // device instead.
-    if (!startsWith(source, "/") || source.find("/../") != std::string::npos) return std::nullopt;
+    // The kernel's own device number says which block device holds the file system.
+    if (mount.major != 0) return byNumber(mount.major, mount.minor);
+    // An anonymous 0:N: the file system has no block device (FUSE, NFS, CIFS, tmpfs), or it is
+    // btrfs, which gives every subvolume an anonymous number and names one member device as the
+    // source. Only btrfs's source is the kernel's word: a FUSE mount's source is whatever text
+    // its owner chose, so any local user could have "/dev/sda", or a directory named "vda",
+    // counted as a volume of that disk.
+    if (mount.fsType != "btrfs") return std::nullopt;
+    const std::string& source = mount.source;
+    if (!startsWith(source, "/dev/")) return std::nullopt;
+    for (const auto& part : fs::path(source)) {
+        if (part == "." || part == "..") return std::nullopt;
+    }
     const fs::path node = root_ / fs::path(source).relative_path();
     struct stat st {};
-    if (::stat(node.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+    if (::stat(node.c_str(), &st) == 0) {
+        if (!S_ISBLK(st.st_mode)) return std::nullopt;
         return byNumber(major(st.st_rdev), minor(st.st_rdev));
     }
-    std::string name = fs::path(source).filename().string();
-    if (const auto resolved = sysfs::resolve(node)) name = resolved->filename().string();
-    if (startsWith(source, "/dev/mapper/")) {
+    // No node at all: a recorded tree, or a container whose /dev is not the host's. The kernel
+    // named the member, so its sysfs entry of that name is the device.
+    const std::string name = fs::path(source).filename().string();
+    if (name.empty()) return std::nullopt;
+    if (fs::path(source).parent_path() == "/dev/mapper") {
         for (const std::string& dm : sysfs::list(sys() / "block")) {
             if (sysfs::readTrimmed(sys() / "block" / dm / "dm/name") == name)
                 return sysfs::resolve(sys() / "block" / dm);
         }
+        return std::nullopt;
     }
-    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    if (fs::path(source).parent_path() != "/dev") return std::nullopt;
     return sysfs::resolve(sys() / "class/block" / name);
 }
 
