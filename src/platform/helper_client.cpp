@@ -52,9 +52,9 @@ void killAndReap(pid_t pid) {
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
 }
 
-// Runs argv without a shell, stdin and stderr on /dev/null, stdout into a pipe. Returns the
-// output when the process exited normally with status 0 within `timeout` and printed at most
-// kMaxOutput bytes; absent otherwise.
+// Runs argv without a shell, stdin and stderr on /dev/null, stdout into a pipe and no other
+// descriptor. Returns the output when the process exited normally with status 0 within `timeout`
+// and printed at most kMaxOutput bytes; absent otherwise.
 std::optional<std::string> runCollectingOutput(const std::vector<std::string>& argv,
                                                std::chrono::milliseconds timeout) {
     if (argv.empty()) return std::nullopt;
@@ -68,6 +68,9 @@ std::optional<std::string> runCollectingOutput(const std::vector<std::string>& a
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Nothing else of ours reaches pkexec and the helper it runs as root: whatever a caller left
+    // open without close-on-exec (the watcher's notice socket in its check's process) stays here.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;
     sigemptyset(&none);

@@ -1,6 +1,8 @@
 #include "watch/notice_relay.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
@@ -105,6 +107,13 @@ std::optional<std::uint32_t> RelayNotifier::notify(const Notice& notice) {
     }
     lastError_ = answer->substr(1);
     return std::nullopt;
+}
+
+bool adoptRelay(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+    const int flags = ::fcntl(fd, F_GETFD);
+    return flags >= 0 && ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0;
 }
 
 bool serveOneNotice(int fd, Notifier* notifier, const std::function<std::string()>& whyNot) {

@@ -36,6 +36,11 @@ class RelayNotifier : public Notifier {
     std::string lastError_;
 };
 
+// In the check's process: whether `fd` is the relay the watcher passed (a socket). It is then made
+// close-on-exec, so that nothing the check starts (pkcheck, pkexec and the helper it runs as
+// root) holds a way to send notices in the user's name.
+bool adoptRelay(int fd);
+
 // In the watcher: reads one notice from `fd`, gives it to `notifier` (none: not sent) and answers
 // whether it was sent, and when it was not, what `whyNot` says after the attempt. False at the
 // end of the stream or when the socket fails; a packet that is not a notice is answered "not

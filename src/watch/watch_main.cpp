@@ -82,10 +82,9 @@ constexpr int kRelayFd = 3;
 
 int runCheckChild() {
     L10n::initialize();
-    struct stat st {};
     std::optional<RelayNotifier> relay;
     // Started by hand, without the watcher's socket, the check notifies nobody.
-    if (::fstat(kRelayFd, &st) == 0 && S_ISSOCK(st.st_mode)) relay.emplace(kRelayFd);
+    if (adoptRelay(kRelayFd)) relay.emplace(kRelayFd);
     checkOnce(systemMachine(), relay ? &*relay : nullptr,
               [&relay] { return relay ? relay->lastError() : std::string(); });
     return 0;

@@ -2,12 +2,15 @@
 // go, the mapping of a helper line, and where the helper is looked for.
 #include "platform/helper_client.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <sstream>
 
 #include "../probe/fake_sg_transport.h"
 #include "../probe/fake_transport.h"
@@ -240,6 +243,37 @@ TEST_F(HelperClient, AtMost32Controllers) {
     retryRefusedWithHelper(many, manySources, standIn(""));
     const std::string args = dir.read("args");
     EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 1 + 32);
+}
+
+// pkexec and the helper it runs as root get standard input, output and error and nothing else,
+// whatever the caller left open without close-on-exec (the watcher's check holds its notice
+// socket).
+TEST_F(HelperClient, TheHelperGetsNoDescriptorBeyondTheStandardThree) {
+    int leaked[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, leaked), 0);
+    const int file = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(file, 0);
+    const Page good = plausiblePage();
+    retryRefusedWithHelper(disks(), sources,
+                           standIn(line("nvme0", 0, 0, &good), 0,
+                                   "exec /bin/ls -l /proc/self/fd > '" + dir.path("fds") + "'\n"));
+    for (int f : {leaked[0], leaked[1], file}) ::close(f);
+
+    // ls itself holds the directory it lists.
+    std::vector<std::string> beyond;
+    std::istringstream listing(dir.read("fds"));
+    for (std::string row; std::getline(listing, row);) {
+        const auto arrow = row.find(" -> ");
+        if (arrow == std::string::npos) continue;
+        const std::string fd =
+            row.substr(row.rfind(' ', arrow - 1) + 1, arrow - row.rfind(' ', arrow - 1) - 1);
+        const std::string target = row.substr(arrow + 4);
+        const bool ownListing = target.rfind("/proc/", 0) == 0 && target.size() > 3 &&
+                                target.compare(target.size() - 3, 3, "/fd") == 0;
+        if (fd != "0" && fd != "1" && fd != "2" && !ownListing) beyond.push_back(row);
+    }
+    EXPECT_NE(dir.read("fds").find(" 2 -> "), std::string::npos) << dir.read("fds");
+    EXPECT_EQ(beyond, std::vector<std::string>{}) << dir.read("fds");
 }
 
 TEST_F(HelperClient, WithTheRealHelperExecutable) {

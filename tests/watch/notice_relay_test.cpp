@@ -1,6 +1,10 @@
 #include "watch/notice_relay.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +12,8 @@
 #include <future>
 
 #include "watch_fixture.h"
+
+extern char** environ;
 
 namespace quenwick::Watch {
 namespace {
@@ -32,6 +38,53 @@ struct SocketPair {
 
 const Notice kNotice{"Samsung SSD 980 is at risk", "Spare below its threshold.\n二行目 — ok", true,
                      4294967295u};
+
+// What a program started now finds open: the `ls -l /proc/self/fd` of a child.
+std::string descriptorsOfAChild() {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return "(no pipe)";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const char* argv[] = {"/bin/ls", "-l", "/proc/self/fd", nullptr};
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string listing;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        listing.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    if (spawned == 0) ::waitpid(pid, nullptr, 0);
+    return listing;
+}
+
+// The check's process hands the relay to nothing it starts: pkexec, and the helper it runs as
+// root, must not get a way to send notices in the user's name.
+TEST(NoticeRelay, TheCheckKeepsItsRelayFromEveryProgramItStarts) {
+    int fd[2];
+    // As the watcher's spawn leaves it in the check's process: inherited, not close-on-exec.
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fd), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd[1], &st), 0);
+    const std::string socket = "socket:[" + std::to_string(st.st_ino) + "]";
+    ASSERT_NE(descriptorsOfAChild().find(socket), std::string::npos)
+        << "a plain inherited socket reaches the child; the test would show nothing";
+
+    EXPECT_TRUE(adoptRelay(fd[1]));
+    const std::string listing = descriptorsOfAChild();
+    EXPECT_EQ(listing.find(socket), std::string::npos) << listing;
+
+    // Anything that is not a socket is no relay: started by hand, the check notifies nobody.
+    const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_FALSE(adoptRelay(file));
+    ::close(file);
+    EXPECT_FALSE(adoptRelay(-1));
+    for (int f : fd) ::close(f);
+}
 
 TEST(NoticeRelay, EncodedNoticesComeBackWholeAndAnythingElseIsRefused) {
     EXPECT_EQ(decodeNotice(encodeNotice(kNotice)), kNotice);
