@@ -24,6 +24,20 @@ constexpr const char* kDefaultAction = "default";
 // A notification service that does not answer within this time is not going to.
 constexpr int kCallTimeoutMs = 10000;
 
+// The unique name (":1.42") of the connection that owns `name` now; empty when none does.
+std::string nameOwner(GDBusConnection* bus, const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+        kCallTimeoutMs, nullptr, nullptr);
+    if (reply == nullptr) return {};
+    const char* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string result = owner;
+    g_variant_unref(reply);
+    return result;
+}
+
 std::string desktopEntryName() {
     return std::string(build::appId) + ".desktop";
 }
@@ -32,8 +46,10 @@ std::string desktopEntryName() {
 
 DbusNotifier::DbusNotifier(GDBusConnection* bus, std::function<void()> openWindow)
     : bus_(bus), openWindow_(std::move(openWindow)) {
+    // Any program on the bus can send a signal that looks like the service's, even to us alone;
+    // only the service's own are listened to.
     subscription_ = g_dbus_connection_signal_subscribe(
-        bus_, nullptr, kInterface, nullptr, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        bus_, kService, kInterface, nullptr, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         reinterpret_cast<GDBusSignalCallback>(&DbusNotifier::onSignal), this, nullptr);
 }
 
@@ -70,13 +86,17 @@ std::optional<std::uint32_t> DbusNotifier::notify(const Notice& notice) {
     g_variant_unref(reply);
     ours_.insert(id);
     lastId_ = id;
+    serviceOwner_ = nameOwner(bus_, kService);
     lastError_.clear();
     return id;
 }
 
-void DbusNotifier::onSignal(GDBusConnection*, const char*, const char*, const char*,
+void DbusNotifier::onSignal(GDBusConnection*, const char* sender, const char*, const char*,
                             const char* name, GVariant* parameters, void* data) {
     auto* self = static_cast<DbusNotifier*>(data);
+    // Only the connection that owns the service's name, and so our notifications' ids, speaks
+    // for them: not a program that sends a look-alike signal from a connection of its own.
+    if (sender == nullptr || self->serviceOwner_.empty() || self->serviceOwner_ != sender) return;
     const std::string signal = name;
     if (signal == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
         unsigned id = 0;

@@ -36,6 +36,8 @@ class DbusNotifier : public Notifier {
     std::function<void()> openWindow_;
     unsigned subscription_ = 0;
     std::set<unsigned> ours_;
+    // The unique bus name of the service that gave out those ids.
+    std::string serviceOwner_;
     unsigned lastId_ = 0;
 
     std::string lastError_;

@@ -227,6 +227,43 @@ TEST(WatchBus, NotifiesOncePerWorseStateWithItsUrgencyAndOpensTheWindow) {
     EXPECT_EQ(opened, 1);
 }
 
+// Any program on the session bus can send a signal named like the service's, to everyone or to
+// the watcher alone; only the service's own connection may pick a notification's action.
+TEST(WatchBus, AnActionFromAnotherSenderIsIgnored) {
+    NotificationService service;
+    REQUIRE_SERVICE(service);
+    int opened = 0;
+    DbusNotifier notifier(service.bus(), [&] { ++opened; });
+    ASSERT_TRUE(notifier.notify(Notice{"Built-in SSD is at risk", "Spare is low.", true}));
+    ASSERT_EQ(service.takeNotifyCalls().size(), 1u);
+
+    GError* error = nullptr;
+    GDBusConnection* forger = g_dbus_connection_new_for_address_sync(
+        std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    ASSERT_NE(forger, nullptr) << (error != nullptr ? error->message : "?");
+    const char* watcher = g_dbus_connection_get_unique_name(service.bus());
+    for (const char* destination : {static_cast<const char*>(nullptr), watcher}) {
+        for (const char* action : {"open", "default"}) {
+            EXPECT_TRUE(g_dbus_connection_emit_signal(
+                forger, destination, kPath, kName, "ActionInvoked",
+                g_variant_new("(us)", notifier.lastId(), action), nullptr));
+        }
+    }
+    g_dbus_connection_flush_sync(forger, nullptr, nullptr);
+    // The forged signals are delivered (or not) before a round trip through the bus ends.
+    EXPECT_FALSE(iterateUntil([&] { return opened > 0; }));
+    EXPECT_EQ(opened, 0);
+
+    // The service's own signal still opens the window.
+    service.invoke(notifier.lastId(), "open");
+    EXPECT_TRUE(iterateUntil([&] { return opened > 0; }));
+    EXPECT_EQ(opened, 1);
+    g_object_unref(forger);
+}
+
 TEST(WatchBus, NoServiceIsNamedAndTheNoticeIsKeptForLater) {
     std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(
         g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), &g_object_unref);
