@@ -48,7 +48,7 @@ InstallLayout InstallLayout::of(const fs::path& executable) {
     if (auto prefix = prefixOfBinDir(exe.parent_path())) {
         return InstallLayout(Kind::installed, std::move(prefix));
     }
-    if (isInside(buildDir(), exe)) return InstallLayout(Kind::buildTree, {});
+    if (build::hasBuildTree && isInside(buildDir(), exe)) return InstallLayout(Kind::buildTree, {});
     return InstallLayout(Kind::unknown, {});
 }
 

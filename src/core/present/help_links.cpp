@@ -74,8 +74,10 @@ std::vector<fs::path> helpRoots(const fs::path& executable) {
     // The installed copy wins so that an installation never shows a stale build tree's pages.
     const InstallLayout layout = InstallLayout::of(executable);
     if (layout.isInstalled()) roots.push_back(*layout.helpDir());
-    roots.push_back(fs::path(build::buildShareDir) / "quenwick" / "help");
-    roots.push_back(fs::path(build::sourceDir) / "data" / "help");
+    if (build::hasBuildTree) {
+        roots.push_back(fs::path(build::buildShareDir) / "quenwick" / "help");
+        roots.push_back(fs::path(build::sourceDir) / "data" / "help");
+    }
     return roots;
 }
 
