@@ -6,6 +6,8 @@
 #include <sstream>
 #include <vector>
 
+#include "core/disks/device_text.h"
+
 namespace quenwick::platform {
 
 namespace {
@@ -26,6 +28,13 @@ std::string trimmed(std::string s) {
     return s.substr(i);
 }
 
+// Firmware, the distribution and the administrator chose these texts; they go into the report,
+// the JSON, the metrics' labels and the feedback mail, so they pass the same cleaning as every
+// other name from outside. Nothing visible left gives the empty text.
+std::string cleaned(const std::string& s) {
+    return DeviceText::clean(s).value_or("");
+}
+
 // Values in os-release may be quoted with single or double quotes and use backslash escapes.
 std::string unquote(const std::string& v) {
     if (v.size() < 2 || (v.front() != '"' && v.front() != '\'') || v.back() != v.front()) return v;
@@ -42,7 +51,7 @@ std::string osReleaseValue(const std::string& text, const std::string& name) {
     std::string line;
     while (std::getline(lines, line)) {
         if (line.rfind(name + "=", 0) == 0)
-            return trimmed(unquote(trimmed(line.substr(name.size() + 1))));
+            return cleaned(unquote(trimmed(line.substr(name.size() + 1))));
     }
     return {};
 }
@@ -86,7 +95,7 @@ std::string kernelRelease(const std::filesystem::path& root) {
         utsname u{};
         if (uname(&u) == 0) release = u.release;
     }
-    return release;
+    return cleaned(release);
 }
 
 std::string hostName(const std::filesystem::path& root) {
@@ -95,7 +104,7 @@ std::string hostName(const std::filesystem::path& root) {
         utsname u{};
         if (uname(&u) == 0) name = u.nodename;
     }
-    return name;
+    return cleaned(name);
 }
 
 std::string systemDescription(const std::filesystem::path& root) {
@@ -103,15 +112,15 @@ std::string systemDescription(const std::filesystem::path& root) {
 }
 
 std::string machineModel(const std::filesystem::path& root) {
-    const std::string vendor = trimmed(readFile(root / "sys/class/dmi/id/sys_vendor"));
-    const std::string product = trimmed(readFile(root / "sys/class/dmi/id/product_name"));
+    const std::string vendor = cleaned(readFile(root / "sys/class/dmi/id/sys_vendor"));
+    const std::string product = cleaned(readFile(root / "sys/class/dmi/id/product_name"));
     std::string joined = vendor;
     if (!product.empty()) joined += (joined.empty() ? "" : " ") + product;
     if (!joined.empty()) return joined;
     // The device-tree model ends in a NUL byte.
     std::string model = readFile(root / "proc/device-tree/model");
     if (const auto nul = model.find('\0'); nul != std::string::npos) model.resize(nul);
-    model = trimmed(model);
+    model = cleaned(model);
     return model.empty() ? "?" : model;
 }
 

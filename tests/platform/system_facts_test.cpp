@@ -41,6 +41,27 @@ TEST_F(SystemFactsTest, FallbacksForNamesAndVersions) {
     EXPECT_EQ(kernelVersion(root_), "5.15.167");
 }
 
+// What the report header, the JSON and the metrics' labels show of the machine passes the same
+// cleaning as the disks' names: no line break or escape code of firmware or a config file
+// reaches a terminal.
+TEST_F(SystemFactsTest, NamesFromTheSystemAreCleaned) {
+    write("etc/os-release", "PRETTY_NAME=\"Debian\x1b]0;owned\x07 12\rHealthy\"\n");
+    write("proc/sys/kernel/osrelease", "6.1.0\x1b[8m-amd64\n");
+    write("proc/sys/kernel/hostname",
+          "host\x9b"
+          "2J\n");
+    write("sys/class/dmi/id/sys_vendor", "Acme\r\n");
+    write("sys/class/dmi/id/product_name", "Box\u202e 9000\n");
+    EXPECT_EQ(osName(root_), "Debian ]0;owned 12 Healthy");
+    EXPECT_EQ(kernelRelease(root_), "6.1.0 [8m-amd64");
+    EXPECT_EQ(hostName(root_), "host\uFFFD2J");
+    EXPECT_EQ(machineModel(root_), "Acme Box 9000");
+    write("sys/class/dmi/id/sys_vendor", "\x1b\x07");
+    write("sys/class/dmi/id/product_name", "\r\n");
+    write("proc/device-tree/model", std::string("Pi\x1b[2J 4\0", 9));
+    EXPECT_EQ(machineModel(root_), "Pi [2J 4");
+}
+
 TEST_F(SystemFactsTest, MachineModel) {
     EXPECT_EQ(machineModel(root_), "?");
     write("proc/device-tree/model", std::string("Raspberry Pi 4 Model B Rev 1.4\0", 31));
