@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/build_info.h"
+#include "core/health/ata_judged.h"
 #include "core/health/health_judge.h"
 #include "core/history/history_file.h"
 #include "core/present/next_steps.h"
@@ -18,21 +19,15 @@ namespace {
 
 using nlohmann::json;
 
-// An exact integer while it fits 64 bits; beyond that its decimal digits, never a rounded
-// double (JSON readers keep 2^53 at most exactly as numbers, so the cut-over is documented).
+// Counters are the decimal digits of their value, whatever their size: NVMe keeps them in 128
+// bits, and JSON readers that hold numbers as doubles (jq 1.6 among them) round anything past
+// 2^53. A field keeps one type, so a reader never meets a number one day and a string the next.
 json counter(const Counter128& value) {
-    if (value.high == 0) return value.low;
     return WideDecimal::text(value);
 }
 
 json bytesOfDataUnits(const Counter128& units) {
-    const std::string digits = WideDecimal::times(units, 512000);
-    // 2^64 - 1 has 20 digits; compare as text so nothing rounds.
-    static const std::string maxU64 = "18446744073709551615";
-    if (digits.size() < maxU64.size() || (digits.size() == maxU64.size() && digits <= maxU64)) {
-        return std::stoull(digits);
-    }
-    return digits;
+    return WideDecimal::times(units, 512000);
 }
 
 // A whole number of a double that stands for one (history deltas are kept as doubles); a
@@ -73,11 +68,9 @@ json nvmeReading(const SMARTReading& r, const std::string& locale) {
     };
 }
 
-json ataRaw(const AtaReading& r, std::uint8_t id) {
-    if (const AtaAttribute* a = r.attribute(id)) return a->raw;
-    return nullptr;
-}
-
+// The values the judge uses beside the raw attribute table: vendor bits are masked off and
+// placeholders are null, as in the text report; `attributes` keeps the fields as the disk gave
+// them.
 json ataReading(const AtaReading& r) {
     json attributes = json::array();
     for (const AtaAttribute& a : r.attributes) {
@@ -89,32 +82,43 @@ json ataReading(const AtaReading& r) {
                               {"threshold", optionalValue(a.threshold)},
                               {"raw", a.raw}});
     }
-    json temperature = nullptr;
-    if (r.temperatureCelsius) temperature = static_cast<int>(*r.temperatureCelsius);
+    const AtaValues::Judged v = AtaValues::judged(r);
+    json powerOnHours = nullptr;
+    json powerOnApproximate = nullptr;
+    if (v.powerOn) {
+        powerOnHours = counter({v.powerOn->hours, 0});
+        powerOnApproximate = v.powerOn->approximate;
+    }
     return {
         {"type", "ata"},
         {"smartStatus", StableKeys::ataStatus(r.status)},
-        {"temperatureCelsius", temperature},
-        {"powerOnHours", optionalValue(r.powerOnHours)},
-        {"wearPercent", optionalValue(r.percentageUsed)},
+        {"temperatureCelsius", optionalValue(v.temperatureCelsius)},
+        {"powerOnHours", powerOnHours},
+        {"powerOnHoursApproximate", powerOnApproximate},
+        {"wearPercent", optionalValue(v.percentageUsed)},
         {"newestSelfTestStatus", optionalValue(r.newestSelfTestStatus)},
         {"sectors", r.sectors},
         {"firmware", r.firmware},
-        // The raw values smartctl shows by default for these attributes, by their number.
-        {"reallocatedSectors", ataRaw(r, 5)},
-        {"reportedUncorrectableErrors", ataRaw(r, 187)},
-        {"currentPendingSectors", ataRaw(r, 197)},
-        {"offlineUncorrectableSectors", ataRaw(r, 198)},
-        {"udmaCrcErrors", ataRaw(r, 199)},
+        {"reallocatedSectors", optionalValue(v.reallocatedSectors)},
+        {"reportedUncorrectableErrors", optionalValue(v.reportedUncorrectable)},
+        {"currentPendingSectors", optionalValue(v.pendingSectors)},
+        {"offlineUncorrectableSectors", optionalValue(v.offlineUncorrectable)},
+        {"udmaCrcErrors", optionalValue(v.connectionErrors)},
         {"attributes", attributes},
     };
 }
 
+// The serial number as the disk reports it; only an ATA disk's IDENTIFY answer carries one here.
+json serialOf(const DiskInfo& d) {
+    if (const AtaReading* r = d.outcome.ataReading(); r != nullptr && !r->serial.empty()) {
+        return r->serial;
+    }
+    return nullptr;
+}
+
 json finding(const Finding& f, const std::string& locale) {
     json out = {{"key", StableKeys::finding(f.kind())},
-                {"severity", f.isDanger()         ? "danger"
-                             : f.affectsVerdict() ? "caution"
-                                                  : "info"},
+                {"severity", StableKeys::severity(f)},
                 {"text", Presentation::finding(f, locale)}};
     switch (f.kind()) {
         case Finding::Kind::otherWarning:
@@ -162,6 +166,7 @@ json disk(const DiskInfo& d, const std::string& locale) {
         {"title", Presentation::title(d)},
         {"subtitle", Presentation::subtitle(d, locale)},
         {"model", optionalValue(d.productName)},
+        {"serial", serialOf(d)},
         {"connection", StableKeys::connection(d.connection.kind())},
         {"connectionText", Presentation::connection(d.connection)},
         {"sizeBytes", d.sizeBytes},

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/build_info.h"
+#include "core/health/ata_judged.h"
 #include "core/health/health_judge.h"
 #include "core/present/stable_keys.h"
 #include "core/text/wide_decimal.h"
@@ -134,19 +136,25 @@ class Exposition {
 // The families in the order they appear; a family without samples is left out.
 struct Families {
     explicit Families(Exposition& e)
-        : lastCheck(e.family("quenwick_last_check_timestamp_seconds", "gauge",
+        : build(e.family("quenwick_build_info", "gauge",
+                         "The Quenwick that wrote these metrics, by its version; always 1.")),
+          lastCheck(e.family("quenwick_last_check_timestamp_seconds", "gauge",
                              "When Quenwick last checked the disks, in seconds since the Unix "
                              "epoch.")),
           info(e.family("quenwick_disk_info", "gauge",
-                        "One series per disk Quenwick found, with its model and connection.")),
+                        "One series per disk Quenwick found, with its model, serial number, "
+                        "WWN, firmware and connection as the disk reports them.")),
           size(e.family("quenwick_disk_size_bytes", "gauge", "Capacity of the disk in bytes.")),
           verdict(e.family("quenwick_disk_verdict", "gauge",
                            "Quenwick's verdict on the disk: 1 for the current verdict, 0 for the "
                            "others.")),
           finding(e.family("quenwick_disk_finding", "gauge",
-                           "1 for each finding behind the disk's verdict.")),
+                           "1 for each finding behind the disk's verdict, with its severity.")),
           readable(e.family("quenwick_disk_readable", "gauge",
                             "1 when the disk's health log could be read, 0 otherwise.")),
+          reason(e.family("quenwick_disk_unreadable_reason", "gauge",
+                          "1 with the reason the disk's health could not be read; no series "
+                          "while it can be. asleep: left in standby rather than woken.")),
           temperature(e.family("quenwick_disk_temperature_celsius", "gauge",
                                "Temperature the disk reports, in degrees Celsius.")),
           wear(e.family("quenwick_disk_wear_ratio", "gauge",
@@ -156,7 +164,8 @@ struct Families {
           spareThreshold(e.family("quenwick_disk_available_spare_threshold_ratio", "gauge",
                                   "Available spare below which the disk warns.")),
           criticalWarning(e.family("quenwick_disk_critical_warning", "gauge",
-                                   "The NVMe critical warning bits as a number (0 = none).")),
+                                   "The NVMe critical warning bits: 1 for each warning the disk "
+                                   "raises, 0 for the others.")),
           mediaErrors(e.family("quenwick_disk_media_errors_total", "counter",
                                "Unrecovered data integrity errors the disk has counted.")),
           errorLog(e.family("quenwick_disk_error_log_entries_total", "counter",
@@ -165,31 +174,39 @@ struct Families {
                            "Data written to the disk over its life, in bytes.")),
           powerOn(e.family("quenwick_disk_power_on_seconds_total", "counter",
                            "Time the disk has been powered on, in seconds.")),
+          powerOnApproximate(e.family("quenwick_disk_power_on_approximate", "gauge",
+                                      "1 when the ATA disk's power-on time comes from attribute "
+                                      "9, whose unit some makers change; 0 when from its Device "
+                                      "Statistics.")),
           tooHot(e.family("quenwick_disk_critical_temperature_seconds_total", "counter",
                           "Time spent above the critical temperature, in seconds.")),
           ataStatus(e.family("quenwick_disk_ata_smart_status", "gauge",
                              "The ATA disk's own SMART status: 1 for the current one, 0 for the "
                              "others.")),
           reallocated(e.family("quenwick_disk_ata_reallocated_sectors", "gauge",
-                               "Reallocated sectors (ATA attribute 5, raw value).")),
+                               "Reallocated sectors (ATA attribute 5, as Quenwick judges it).")),
           reportedUncorrectable(e.family("quenwick_disk_ata_reported_uncorrectable_errors_total",
                                          "counter",
                                          "Errors the disk could not correct (ATA attribute 187, "
-                                         "raw value).")),
+                                         "as Quenwick judges it).")),
           pending(e.family("quenwick_disk_ata_pending_sectors", "gauge",
-                           "Sectors waiting to be remapped (ATA attribute 197, raw value).")),
+                           "Sectors waiting to be remapped (ATA attribute 197, as Quenwick judges "
+                           "it).")),
           offlineUncorrectable(e.family("quenwick_disk_ata_offline_uncorrectable_sectors", "gauge",
                                         "Sectors found unreadable by offline scans (ATA "
-                                        "attribute 198, raw value).")),
+                                        "attribute 198, as Quenwick judges it).")),
           crcErrors(e.family("quenwick_disk_ata_udma_crc_errors_total", "counter",
-                             "Transfer errors on the cable (ATA attribute 199, raw value).")) {}
+                             "Transfer errors on the cable (ATA attribute 199, as Quenwick judges "
+                             "it).")) {}
 
+    Family& build;
     Family& lastCheck;
     Family& info;
     Family& size;
     Family& verdict;
     Family& finding;
     Family& readable;
+    Family& reason;
     Family& temperature;
     Family& wear;
     Family& spare;
@@ -199,6 +216,7 @@ struct Families {
     Family& errorLog;
     Family& written;
     Family& powerOn;
+    Family& powerOnApproximate;
     Family& tooHot;
     Family& ataStatus;
     Family& reallocated;
@@ -212,13 +230,35 @@ std::string ratio(std::uint8_t percent) {
     return number(percent / 100.0);
 }
 
+Labels with(Labels labels, const char* name, std::string value) {
+    labels.emplace_back(name, std::move(value));
+    return labels;
+}
+
+// The NVMe critical warning bits by the finding each one raises; bits 6 and 7 are reserved and
+// share one state.
+void addCriticalWarning(Families& f, const Labels& disk, std::uint8_t bits) {
+    const std::pair<std::uint8_t, Finding::Kind> states[] = {
+        {0x01, Finding::Kind::spareBelowThreshold},
+        {0x02, Finding::Kind::temperatureWarning},
+        {0x04, Finding::Kind::reliabilityDegraded},
+        {0x08, Finding::Kind::readOnly},
+        {0x10, Finding::Kind::volatileBackupFailed},
+        {0x20, Finding::Kind::persistentMemoryReadOnly},
+        {0xC0, Finding::Kind::otherWarning}};
+    for (const auto& [mask, kind] : states) {
+        f.criticalWarning.samples.push_back(
+            {with(disk, "warning", StableKeys::finding(kind)), (bits & mask) != 0 ? "1" : "0"});
+    }
+}
+
 void addNvme(Families& f, const Labels& disk, const SMARTReading& r) {
     if (r.temperatureCelsius)
         f.temperature.samples.push_back({disk, number(*r.temperatureCelsius)});
     f.wear.samples.push_back({disk, ratio(r.percentageUsed)});
     f.spare.samples.push_back({disk, ratio(r.availableSpare)});
     f.spareThreshold.samples.push_back({disk, ratio(r.spareThreshold)});
-    f.criticalWarning.samples.push_back({disk, number(r.criticalWarning)});
+    addCriticalWarning(f, disk, r.criticalWarning);
     f.mediaErrors.samples.push_back({disk, WideDecimal::text(r.mediaErrors)});
     f.errorLog.samples.push_back({disk, WideDecimal::text(r.errorLogEntries)});
     f.written.samples.push_back(
@@ -228,29 +268,44 @@ void addNvme(Families& f, const Labels& disk, const SMARTReading& r) {
     f.tooHot.samples.push_back({disk, WideDecimal::times({r.criticalTemperatureMinutes, 0}, 60)});
 }
 
+// The values the judge uses, not the raw attribute fields: vendor bits are masked off and
+// placeholders (all ones, more sectors than the disk has) leave the series out.
 void addAta(Families& f, const Labels& disk, const AtaReading& r) {
-    if (r.temperatureCelsius)
-        f.temperature.samples.push_back({disk, number(*r.temperatureCelsius)});
-    if (r.percentageUsed) f.wear.samples.push_back({disk, ratio(*r.percentageUsed)});
-    if (r.powerOnHours) {
-        f.powerOn.samples.push_back({disk, WideDecimal::times({*r.powerOnHours, 0}, 3600)});
+    const AtaValues::Judged v = AtaValues::judged(r);
+    if (v.temperatureCelsius) {
+        f.temperature.samples.push_back({disk, number(*v.temperatureCelsius)});
+    }
+    if (v.percentageUsed) f.wear.samples.push_back({disk, ratio(*v.percentageUsed)});
+    if (v.powerOn) {
+        f.powerOn.samples.push_back({disk, WideDecimal::times({v.powerOn->hours, 0}, 3600)});
+        f.powerOnApproximate.samples.push_back({disk, v.powerOn->approximate ? "1" : "0"});
     }
     for (AtaSmartStatus s :
          {AtaSmartStatus::passed, AtaSmartStatus::failing, AtaSmartStatus::unknown}) {
-        Labels labels = disk;
-        labels.emplace_back("status", StableKeys::ataStatus(s));
-        f.ataStatus.samples.push_back({labels, s == r.status ? "1" : "0"});
+        f.ataStatus.samples.push_back(
+            {with(disk, "status", StableKeys::ataStatus(s)), s == r.status ? "1" : "0"});
     }
-    const std::pair<std::uint8_t, Family*> counters[] = {{5, &f.reallocated},
-                                                         {187, &f.reportedUncorrectable},
-                                                         {197, &f.pending},
-                                                         {198, &f.offlineUncorrectable},
-                                                         {199, &f.crcErrors}};
-    for (const auto& [id, family] : counters) {
-        if (const AtaAttribute* a = r.attribute(id)) {
-            family->samples.push_back({disk, WideDecimal::text({a->raw, 0})});
-        }
+    const std::pair<const std::optional<std::uint64_t>&, Family*> counters[] = {
+        {v.reallocatedSectors, &f.reallocated},
+        {v.reportedUncorrectable, &f.reportedUncorrectable},
+        {v.pendingSectors, &f.pending},
+        {v.offlineUncorrectable, &f.offlineUncorrectable},
+        {v.connectionErrors, &f.crcErrors}};
+    for (const auto& [value, family] : counters) {
+        if (value) family->samples.push_back({disk, std::to_string(*value)});
     }
+}
+
+// What a disk says about itself: a series follows a disk by these when its kernel name changes.
+Labels identity(const DiskInfo& d) {
+    std::string serial, firmware;
+    if (const AtaReading* r = d.outcome.ataReading()) {
+        serial = r->serial;
+        firmware = r->firmware;
+    }
+    return {{"device", d.bsdName},  {"model", d.productName.value_or("")},
+            {"serial", serial},     {"wwn", ""},
+            {"firmware", firmware}, {"connection", StableKeys::connection(d.connection.kind())}};
 }
 
 }  // namespace
@@ -258,30 +313,32 @@ void addAta(Families& f, const Labels& disk, const AtaReading& r) {
 std::string text(const MachineFacts& machine, const std::vector<DiskInfo>& disks) {
     Exposition e;
     Families f(e);
+    f.build.samples.push_back({{{"version", build::version}}, "1"});
     const auto since = machine.checkedAt.time_since_epoch();
     f.lastCheck.samples.push_back(
         {{}, number(std::chrono::duration_cast<std::chrono::duration<double>>(since).count())});
     for (const DiskInfo& d : disks) {
-        const Labels disk = {{"disk", d.bsdName}};
-        f.info.samples.push_back({{{"disk", d.bsdName},
-                                   {"model", d.productName.value_or("")},
-                                   {"connection", StableKeys::connection(d.connection.kind())}},
-                                  "1"});
+        const Labels disk = {{"device", d.bsdName}};
+        f.info.samples.push_back({identity(d), "1"});
         f.size.samples.push_back({disk, std::to_string(d.sizeBytes)});
         const Assessment a = HealthJudge::assess(d);
         for (Verdict v :
              {Verdict::healthy, Verdict::caution, Verdict::danger, Verdict::unreadable}) {
-            f.verdict.samples.push_back({{{"disk", d.bsdName}, {"verdict", StableKeys::verdict(v)}},
-                                         v == a.verdict ? "1" : "0"});
+            f.verdict.samples.push_back(
+                {with(disk, "verdict", StableKeys::verdict(v)), v == a.verdict ? "1" : "0"});
         }
         for (const Finding& finding : a.findings) {
-            Labels labels = {{"disk", d.bsdName}, {"finding", StableKeys::finding(finding.kind())}};
+            const Labels labels = with(with(disk, "finding", StableKeys::finding(finding.kind())),
+                                       "severity", StableKeys::severity(finding));
             // One series per kind: a kind that occurs twice is still one finding to alert on.
             bool seen = false;
             for (const Sample& s : f.finding.samples) seen = seen || s.labels == labels;
             if (!seen) f.finding.samples.push_back({labels, "1"});
         }
-        f.readable.samples.push_back({disk, d.outcome.reason() ? "0" : "1"});
+        const UnreadableReason* reason = d.outcome.reason();
+        f.readable.samples.push_back({disk, reason ? "0" : "1"});
+        if (reason)
+            f.reason.samples.push_back({with(disk, "reason", StableKeys::reason(*reason)), "1"});
         if (const SMARTReading* r = d.outcome.reading()) addNvme(f, disk, *r);
         if (const AtaReading* r = d.outcome.ataReading()) addAta(f, disk, *r);
     }

@@ -137,3 +137,12 @@ std::string ataStatus(AtaSmartStatus status) {
 }
 
 }  // namespace quenwick::StableKeys
+
+namespace quenwick::StableKeys {
+
+std::string severity(const Finding& finding) {
+    if (finding.isDanger()) return "danger";
+    return finding.affectsVerdict() ? "caution" : "info";
+}
+
+}  // namespace quenwick::StableKeys

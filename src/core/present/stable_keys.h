@@ -19,5 +19,7 @@ std::string connection(Connection::Kind kind);
 std::string reason(const UnreadableReason& reason);
 std::string history(HistoryStatus::Kind kind);
 std::string ataStatus(AtaSmartStatus status);
+// "danger", "caution", or "info" for a finding that leaves the verdict as it is.
+std::string severity(const Finding& finding);
 
 }  // namespace quenwick::StableKeys

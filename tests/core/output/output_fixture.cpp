@@ -57,6 +57,7 @@ std::vector<DiskInfo> outputFixtureDisks() {
 
     AtaReading ata;
     ata.model = "CT500MX500SSD1";
+    ata.serial = "2113E5921F4A";
     ata.firmware = "M3CR046";
     ata.sectors = 976773168;
     ata.status = AtaSmartStatus::passed;
@@ -80,7 +81,27 @@ std::vector<DiskInfo> outputFixtureDisks() {
                  std::nullopt, {"Photos"}, ReadOutcome::unreadable(UnreadableReason::usbBridge()));
     usb.usbEnclosureName = "ASMedia ASM1153E";
     usb.usbHubName = "USB2.0 Hub";
-    return {nvme, thunderbolt, sata, refused, usb};
+
+    // An older disk without Device Statistics: its temperature only in attribute 194 (34 °C, with
+    // the lowest and highest seen in the bytes above), power-on hours only in attribute 9, vendor
+    // bits above the count of 197 and an all-ones placeholder in 199.
+    AtaReading older;
+    older.model = "ST1000DM003-1CH162";
+    older.serial = "Z1D5K2QX";
+    older.firmware = "CC47";
+    older.sectors = 1953525168;
+    older.status = AtaSmartStatus::passed;
+    older.attributes = {{5, 0x0033, 100, 100, 10, 0},
+                        {9, 0x0032, 87, 87, 0, 12034},
+                        {194, 0x0022, 34, 45, 0, 0x0000002D00120022ull},
+                        {197, 0x0012, 100, 100, 0, 0x0000FFFF00000000ull},
+                        {199, 0x003e, 200, 200, 0, 0x0000FFFFFFFFFFFFull}};
+    DiskInfo spinning("sdd", "ST1000DM003-1CH162", Connection::sata(), 1000204886016, false,
+                      {"Media"}, ReadOutcome::readAta(older));
+
+    DiskInfo sleeping("sde", "WDC WD40EFRX-68N32N0", Connection::sata(), 4000787030016, false, {},
+                      ReadOutcome::unreadable(UnreadableReason::asleep()));
+    return {nvme, thunderbolt, sata, refused, usb, spinning, sleeping};
 }
 
 std::string composedIn(const std::string& language, const std::string& locale,

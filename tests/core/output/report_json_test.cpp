@@ -67,7 +67,10 @@ TEST(ReportJson, SchemaRefusesBrokenDocuments) {
         {"negative size", [](json& d) { d["disks"][0]["sizeBytes"] = -1; }},
         {"reading and reason together",
          [](json& d) { d["disks"][0]["unreadable"] = d["disks"][3]["unreadable"]; }},
-        {"unknown key", [](json& d) { d["disks"][0]["extra"] = true; }},
+        {"counter as a number", [](json& d) { d["disks"][1]["reading"]["mediaErrors"] = 5; }},
+        {"serial missing", [](json& d) { d["disks"][2].erase("serial"); }},
+        {"judged count past 32 bits",
+         [](json& d) { d["disks"][2]["reading"]["udmaCrcErrors"] = 281474976710655ull; }},
         {"localised reason key", [](json& d) { d["disks"][3]["unreadable"]["reason"] = "権限"; }},
         {"other schema version", [](json& d) { d["schemaVersion"] = 2; }},
     };
@@ -79,27 +82,53 @@ TEST(ReportJson, SchemaRefusesBrokenDocuments) {
     }
 }
 
-TEST(ReportJson, CountersStayExactIntegersUpTo64BitsAndDigitsBeyond) {
+// New members may appear within schema version 1, at every level: readers are told to ignore
+// what they do not know, so the schema must not refuse it either.
+TEST(ReportJson, SchemaAcceptsMembersItDoesNotKnow) {
+    json doc = parsed(fixtureDocument());
+    doc["addedLater"] = {{"any", 1}};
+    doc["machine"]["bootId"] = "x";
+    doc["disks"][0]["addedLater"] = true;
+    doc["disks"][0]["reading"]["addedLater"] = 1;
+    doc["disks"][0]["history"]["addedLater"] = nullptr;
+    doc["disks"][1]["findings"][0]["addedLater"] = "x";
+    doc["disks"][2]["reading"]["attributes"][0]["addedLater"] = 2;
+    doc["disks"][3]["unreadable"]["addedLater"] = 3;
+    const auto run = testing::runChecker("check_json_schema.py", {kSchema}, doc.dump());
+    EXPECT_EQ(run.status, 0) << run.messages;
+}
+
+// jq 1.6 and every reader that keeps numbers as doubles round past 2^53, so counters are the
+// decimal digits of their value at every size: one type per field, never a number that turns
+// into a string when it grows.
+TEST(ReportJson, CountersAreAlwaysTheirDecimalDigits) {
     const std::string text = fixtureDocument();
     const json doc = parsed(text);
-    const json& reading = diskNamed(doc, "nvme1n1").at("reading");
-    constexpr auto maxU64 = std::numeric_limits<std::uint64_t>::max();
-    ASSERT_TRUE(reading.at("mediaErrors").is_number_unsigned());
-    EXPECT_EQ(reading.at("mediaErrors").get<std::uint64_t>(), maxU64);
-    EXPECT_NE(text.find("\"mediaErrors\": 18446744073709551615"), std::string::npos);
     struct Case {
+        const char* device;
         const char* key;
         const char* digits;
     };
-    for (const auto& c :
-         {Case{"errorLogEntries", "18446744073709551616"},
-          Case{"dataUnitsWritten", "340282366920938463463374607431768211455"},
-          Case{"dataWrittenBytes", "174224571863520493293247799005065324264960000"}}) {
-        EXPECT_EQ(reading.at(c.key), c.digits) << c.key;
+    for (const auto& c : {
+             Case{"nvme1n1", "mediaErrors", "18446744073709551615"},
+             Case{"nvme1n1", "errorLogEntries", "18446744073709551616"},
+             Case{"nvme1n1", "dataUnitsWritten", "340282366920938463463374607431768211455"},
+             Case{"nvme1n1", "dataWrittenBytes", "174224571863520493293247799005065324264960000"},
+             Case{"nvme0n1", "mediaErrors", "0"},
+             Case{"nvme0n1", "errorLogEntries", "0"},
+             Case{"nvme0n1", "dataWrittenBytes", "25000000000000"},
+             Case{"nvme0n1", "powerOnHours", "6180"},
+             Case{"sda", "powerOnHours", "12034"},
+         }) {
+        EXPECT_EQ(diskNamed(doc, c.device).at("reading").at(c.key), c.digits)
+            << c.device << " " << c.key;
     }
-    const json& small = diskNamed(doc, "nvme0n1").at("reading");
-    EXPECT_EQ(small.at("dataWrittenBytes").get<std::uint64_t>(), 48828125ull * 512000ull);
-    EXPECT_EQ(small.at("powerOnHours").get<std::uint64_t>(), 6180u);
+    EXPECT_EQ(diskNamed(doc, "nvme1n1").at("findings")[0].at("key"), "reliabilityDegraded");
+    for (const json& f : diskNamed(doc, "nvme1n1").at("findings")) {
+        if (f.at("key") == "mediaErrors") {
+            EXPECT_EQ(f.at("mediaErrors"), "18446744073709551615");
+        }
+    }
     // What a reader parses and writes again is the same document, to the last digit.
     EXPECT_EQ(parsed(doc.dump()), doc);
     EXPECT_EQ(doc.dump(2) + "\n", text);
@@ -128,8 +157,8 @@ TEST(ReportJson, EachDiskCarriesItsVerdictReadingOrReasonAndHistory) {
     for (const auto& c :
          {Case{"nvme0n1", "nvme", nullptr, "compared"},
           Case{"nvme1n1", "nvme", nullptr, "firstTime"}, Case{"sda", "ata", nullptr, nullptr},
-          Case{"sdc", nullptr, "needsAdmin", nullptr},
-          Case{"sdb", nullptr, "usbBridge", nullptr}}) {
+          Case{"sdc", nullptr, "needsAdmin", nullptr}, Case{"sdb", nullptr, "usbBridge", nullptr},
+          Case{"sdd", "ata", nullptr, nullptr}, Case{"sde", nullptr, "asleep", nullptr}}) {
         const json& d = diskNamed(doc, c.device);
         if (c.readingType) {
             EXPECT_EQ(d.at("reading").at("type"), c.readingType) << c.device;
@@ -156,8 +185,15 @@ TEST(ReportJson, EachDiskCarriesItsVerdictReadingOrReasonAndHistory) {
     EXPECT_EQ(ata.at("reallocatedSectors"), 8);
     EXPECT_EQ(ata.at("currentPendingSectors"), 2);
     EXPECT_TRUE(ata.at("offlineUncorrectableSectors").is_null());
-    EXPECT_EQ(ata.at("udmaCrcErrors"), 0x0000FFFFFFFFFFFFull);
-    EXPECT_EQ(ata.at("attributes").size(), 5u);
+    // All ones in 199 is a placeholder: no count, as the judge and the text report see it; the
+    // raw field stays in the attribute table as the disk gave it.
+    EXPECT_TRUE(ata.at("udmaCrcErrors").is_null());
+    ASSERT_EQ(ata.at("attributes").size(), 5u);
+    EXPECT_EQ(ata.at("attributes")[4].at("id"), 199);
+    EXPECT_EQ(ata.at("attributes")[4].at("raw"), 0x0000FFFFFFFFFFFFull);
+    EXPECT_EQ(ata.at("powerOnHoursApproximate"), false);
+    EXPECT_EQ(diskNamed(doc, "sda").at("serial"), "2113E5921F4A");
+    EXPECT_TRUE(diskNamed(doc, "nvme0n1").at("serial").is_null());
     EXPECT_EQ(diskNamed(doc, "sdc").at("unreadable").at("code"), 13);
     EXPECT_EQ(diskNamed(doc, "sdb").at("unreadable").at("details").size(), 3u);
     // A byte that is not UTF-8 in a device's text is replaced, not a reason to fail.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/build_info.h"
 #include "core/health/health_judge.h"
 #include "core/present/stable_keys.h"
 #include "output_check.h"
@@ -44,7 +45,7 @@ TEST(ReportPrometheus, CheckerRefusesWhatPrometheusWouldNot) {
     const std::string good =
         "# HELP quenwick_disk_readable Readable.\n"
         "# TYPE quenwick_disk_readable gauge\n"
-        "quenwick_disk_readable{disk=\"sda\"} 1\n";
+        "quenwick_disk_readable{device=\"sda\"} 1\n";
     ASSERT_EQ(testing::runChecker("check_prometheus.py", {}, good).status, 0);
     for (const char* bad : {
              "# HELP quenwick_disk_errors Errors.\n# TYPE quenwick_disk_errors counter\n"
@@ -52,13 +53,13 @@ TEST(ReportPrometheus, CheckerRefusesWhatPrometheusWouldNot) {
              "# HELP quenwick_disk_power_on_hours Hours.\n"
              "# TYPE quenwick_disk_power_on_hours gauge\nquenwick_disk_power_on_hours 1\n",
              "# HELP quenwick_diskTemp T.\n# TYPE quenwick_diskTemp gauge\nquenwick_diskTemp 1\n",
-             "quenwick_disk_readable{disk=\"sda\"} 1\n",
+             "quenwick_disk_readable{device=\"sda\"} 1\n",
              "# HELP quenwick_disk_readable R.\n# TYPE quenwick_disk_readable gauge\n"
-             "quenwick_disk_readable{disk=\"sda\"} 1\nquenwick_disk_readable{disk=\"sda\"} 0\n",
+             "quenwick_disk_readable{device=\"sda\"} 1\nquenwick_disk_readable{device=\"sda\"} 0\n",
              "# HELP quenwick_disk_readable R.\n# TYPE quenwick_disk_readable gauge\n"
-             "quenwick_disk_readable{disk=\"sda} 1\n",
+             "quenwick_disk_readable{device=\"sda} 1\n",
              "# HELP quenwick_disk_readable R.\n# TYPE quenwick_disk_readable gauge\n"
-             "quenwick_disk_readable{disk=\"sda\"} 1 1765652855000\n",
+             "quenwick_disk_readable{device=\"sda\"} 1 1765652855000\n",
          }) {
         EXPECT_EQ(testing::runChecker("check_prometheus.py", {}, bad).status, 1) << bad;
     }
@@ -70,7 +71,7 @@ TEST(ReportPrometheus, VerdictIsAStateSetHoldingTheJudgesVerdict) {
         const Verdict current = HealthJudge::assess(disk).verdict;
         for (Verdict v :
              {Verdict::healthy, Verdict::caution, Verdict::danger, Verdict::unreadable}) {
-            const std::string line = "quenwick_disk_verdict{disk=\"" + disk.bsdName +
+            const std::string line = "quenwick_disk_verdict{device=\"" + disk.bsdName +
                                      "\",verdict=\"" + StableKeys::verdict(v) + "\"} " +
                                      (v == current ? "1" : "0");
             EXPECT_TRUE(hasLine(metrics, line)) << line;
@@ -84,42 +85,60 @@ TEST(ReportPrometheus, ValuesAreInBaseUnitsAndExact) {
         testing::outputFixtureFacts().checkedAt.time_since_epoch());
     for (const std::string& line : {
              "quenwick_last_check_timestamp_seconds " + std::to_string(checked.count()),
-             std::string("quenwick_disk_info{disk=\"nvme0n1\",model=\"WD_BLACK SN770 1TB\","
-                         "connection=\"builtIn\"} 1"),
-             std::string("quenwick_disk_size_bytes{disk=\"nvme0n1\"} 1000204886016"),
-             std::string("quenwick_disk_temperature_celsius{disk=\"nvme0n1\"} 38.85"),
-             std::string("quenwick_disk_wear_ratio{disk=\"nvme1n1\"} 1.03"),
-             std::string("quenwick_disk_available_spare_ratio{disk=\"nvme1n1\"} 0.61"),
-             std::string("quenwick_disk_available_spare_threshold_ratio{disk=\"nvme1n1\"} 0.1"),
-             std::string("quenwick_disk_data_written_bytes_total{disk=\"nvme0n1\"} "
+             std::string("quenwick_build_info{version=\"") + build::version + "\"} 1",
+             std::string("quenwick_disk_info{device=\"nvme0n1\",model=\"WD_BLACK SN770 1TB\","
+                         "serial=\"\",wwn=\"\",firmware=\"\",connection=\"builtIn\"} 1"),
+             std::string("quenwick_disk_info{device=\"sda\",model=\"CT500MX500SSD1\","
+                         "serial=\"2113E5921F4A\",wwn=\"\",firmware=\"M3CR046\","
+                         "connection=\"sata\"} 1"),
+             std::string("quenwick_disk_size_bytes{device=\"nvme0n1\"} 1000204886016"),
+             std::string("quenwick_disk_temperature_celsius{device=\"nvme0n1\"} 38.85"),
+             std::string("quenwick_disk_wear_ratio{device=\"nvme1n1\"} 1.03"),
+             std::string("quenwick_disk_available_spare_ratio{device=\"nvme1n1\"} 0.61"),
+             std::string("quenwick_disk_available_spare_threshold_ratio{device=\"nvme1n1\"} 0.1"),
+             std::string("quenwick_disk_data_written_bytes_total{device=\"nvme0n1\"} "
                          "25000000000000"),
-             std::string("quenwick_disk_power_on_seconds_total{disk=\"nvme0n1\"} 22248000"),
-             std::string("quenwick_disk_critical_temperature_seconds_total{disk=\"nvme1n1\"} "
+             std::string("quenwick_disk_power_on_seconds_total{device=\"nvme0n1\"} 22248000"),
+             std::string("quenwick_disk_critical_temperature_seconds_total{device=\"nvme1n1\"} "
                          "5700"),
-             std::string("quenwick_disk_media_errors_total{disk=\"nvme1n1\"} "
+             std::string("quenwick_disk_media_errors_total{device=\"nvme1n1\"} "
                          "18446744073709551615"),
-             std::string("quenwick_disk_error_log_entries_total{disk=\"nvme1n1\"} "
+             std::string("quenwick_disk_error_log_entries_total{device=\"nvme1n1\"} "
                          "18446744073709551616"),
-             std::string("quenwick_disk_finding{disk=\"nvme1n1\",finding=\"reliabilityDegraded\"} "
-                         "1"),
-             std::string("quenwick_disk_readable{disk=\"sda\"} 1"),
-             std::string("quenwick_disk_readable{disk=\"sdc\"} 0"),
-             std::string("quenwick_disk_temperature_celsius{disk=\"sda\"} 34"),
-             std::string("quenwick_disk_power_on_seconds_total{disk=\"sda\"} 43322400"),
-             std::string("quenwick_disk_ata_smart_status{disk=\"sda\",status=\"passed\"} 1"),
-             std::string("quenwick_disk_ata_smart_status{disk=\"sda\",status=\"failing\"} 0"),
-             std::string("quenwick_disk_ata_reallocated_sectors{disk=\"sda\"} 8"),
-             std::string("quenwick_disk_ata_pending_sectors{disk=\"sda\"} 2"),
-             std::string("quenwick_disk_ata_reported_uncorrectable_errors_total{disk=\"sda\"} 0"),
-             std::string("quenwick_disk_ata_udma_crc_errors_total{disk=\"sda\"} 281474976710655"),
+             std::string("quenwick_disk_finding{device=\"nvme1n1\",finding=\"reliabilityDegraded\","
+                         "severity=\"danger\"} 1"),
+             std::string("quenwick_disk_finding{device=\"sda\",finding=\"ataPendingSectors\","
+                         "severity=\"caution\"} 1"),
+             std::string("quenwick_disk_critical_warning{device=\"nvme1n1\","
+                         "warning=\"reliabilityDegraded\"} 1"),
+             std::string("quenwick_disk_critical_warning{device=\"nvme1n1\","
+                         "warning=\"spareBelowThreshold\"} 0"),
+             std::string("quenwick_disk_critical_warning{device=\"nvme0n1\","
+                         "warning=\"reliabilityDegraded\"} 0"),
+             std::string("quenwick_disk_unreadable_reason{device=\"sdc\",reason=\"needsAdmin\"} 1"),
+             std::string("quenwick_disk_unreadable_reason{device=\"sde\",reason=\"asleep\"} 1"),
+             std::string("quenwick_disk_power_on_approximate{device=\"sda\"} 0"),
+             std::string("quenwick_disk_readable{device=\"sda\"} 1"),
+             std::string("quenwick_disk_readable{device=\"sdc\"} 0"),
+             std::string("quenwick_disk_temperature_celsius{device=\"sda\"} 34"),
+             std::string("quenwick_disk_power_on_seconds_total{device=\"sda\"} 43322400"),
+             std::string("quenwick_disk_ata_smart_status{device=\"sda\",status=\"passed\"} 1"),
+             std::string("quenwick_disk_ata_smart_status{device=\"sda\",status=\"failing\"} 0"),
+             std::string("quenwick_disk_ata_reallocated_sectors{device=\"sda\"} 8"),
+             std::string("quenwick_disk_ata_pending_sectors{device=\"sda\"} 2"),
+             std::string("quenwick_disk_ata_reported_uncorrectable_errors_total{device=\"sda\"} 0"),
          }) {
         EXPECT_TRUE(hasLine(metrics, line)) << line << "\n" << metrics;
     }
     // Values a disk does not have are left out, not written as 0.
-    for (const char* absent : {"quenwick_disk_temperature_celsius{disk=\"nvme1n1\"}",
-                               "quenwick_disk_ata_offline_uncorrectable_sectors{disk=\"sda\"}",
-                               "quenwick_disk_wear_ratio{disk=\"sdc\"}",
-                               "quenwick_disk_media_errors_total{disk=\"sdb\"}"}) {
+    for (const char* absent : {"quenwick_disk_temperature_celsius{device=\"nvme1n1\"}",
+                               "quenwick_disk_ata_offline_uncorrectable_sectors{device=\"sda\"}",
+                               "quenwick_disk_wear_ratio{device=\"sdc\"}",
+                               "quenwick_disk_media_errors_total{device=\"sdb\"}",
+                               "quenwick_disk_unreadable_reason{device=\"sda\"}",
+                               "quenwick_disk_critical_warning{device=\"sda\"}",
+                               // all ones in 199: a placeholder, not 2^48 - 1 errors
+                               "quenwick_disk_ata_udma_crc_errors_total{device=\"sda\"}"}) {
         EXPECT_EQ(metrics.find(absent), std::string::npos) << absent;
     }
 }
@@ -127,16 +146,17 @@ TEST(ReportPrometheus, ValuesAreInBaseUnitsAndExact) {
 TEST(ReportPrometheus, LabelValuesAreEscapedAndValidUtf8) {
     const std::string metrics = fixtureMetrics();
     EXPECT_TRUE(hasLine(metrics,
-                        "quenwick_disk_info{disk=\"sdb\",model=\"Portable \\\"SSD\\\" \\\\ 1TB\\n"
-                        "\xEF\xBF\xBD\",connection=\"usb\"} 1"))
+                        "quenwick_disk_info{device=\"sdb\",model=\"Portable \\\"SSD\\\" \\\\ 1TB\\n"
+                        "\xEF\xBF\xBD\",serial=\"\",wwn=\"\",firmware=\"\",connection=\"usb\"} 1"))
         << metrics;
 }
 
 TEST(ReportPrometheus, NoDisksLeavesOnlyTheCheckTime) {
     const std::string metrics = ReportPrometheus::text(testing::outputFixtureFacts(), {});
     const auto lines = linesOf(metrics);
-    ASSERT_EQ(lines.size(), 3u) << metrics;
-    EXPECT_EQ(lines[1], "# TYPE quenwick_last_check_timestamp_seconds gauge");
+    ASSERT_EQ(lines.size(), 6u) << metrics;
+    EXPECT_EQ(lines[1], "# TYPE quenwick_build_info gauge");
+    EXPECT_EQ(lines[4], "# TYPE quenwick_last_check_timestamp_seconds gauge");
     EXPECT_EQ(testing::runChecker("check_prometheus.py", {}, metrics).status, 0);
 }
 
