@@ -1,5 +1,6 @@
 #include "platform/report_mode.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,13 @@ int runReportMode(const ReportOptions& options) {
             return 2;
         }
     }
+    // Started with standard output closed, the first file the scan opens would take its number
+    // and the report would go there: refuse before anything is opened.
+    if (!options.output && ::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        std::fprintf(stderr, "quenwick: %s\n",
+                     L10n::text("report.error.standardOutput", {std::strerror(errno)}).c_str());
+        return 1;
+    }
     // A reader that has gone away (`| true`, `| head`) would otherwise kill the process with
     // SIGPIPE (exit 141); ignored, the write fails with EPIPE and is given up on below.
     std::signal(SIGPIPE, SIG_IGN);
@@ -83,9 +91,16 @@ int runReportMode(const ReportOptions& options) {
         }
         return 0;
     }
-    // One report in as few write(2) calls as the output takes; a closed or failing output is
-    // given up on silently and the exit status stays 0 either way.
-    writeAll(STDOUT_FILENO, out);
+    // One report in as few write(2) calls as the output takes. A reader that has gone away
+    // (`| head`) wanted no more and is no failure; any other error (a full disk under
+    // `> q.prom.$$ && mv`, EIO, a closed descriptor) must fail the command, or the caller
+    // installs an empty or cut file as if it were the report.
+    if (const std::error_code ec = writeAll(STDOUT_FILENO, out);
+        ec && ec != std::errc::broken_pipe) {
+        std::fprintf(stderr, "quenwick: %s\n",
+                     L10n::text("report.error.standardOutput", {ec.message()}).c_str());
+        return 1;
+    }
     return 0;
 }
 

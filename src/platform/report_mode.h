@@ -10,8 +10,9 @@
 
 namespace quenwick::platform {
 
-// Returns the process exit status: 0, or 2 when `--output` cannot be written (the message is on
-// standard error and the file is left as it was).
+// Returns the process exit status: 0; 2 when `--output` cannot be written (the message is on
+// standard error and the file is left as it was); 1 when standard output fails for another
+// reason than a reader that has gone away.
 int runReportMode(const ReportOptions& options = {});
 
 // Why the report could not be written to `path` at all (a missing or unwritable directory),

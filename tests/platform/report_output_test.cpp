@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -238,7 +240,7 @@ TEST(ReportProgram, OutputFileReplacesTheOldOneWithWhatStandardOutputWouldShow) 
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out.empty());
     const std::string written = readAll(target);
-    EXPECT_EQ(written.rfind("# HELP quenwick_last_check_timestamp_seconds ", 0), 0u) << written;
+    EXPECT_EQ(written.rfind("# HELP quenwick_build_info ", 0), 0u) << written;
     // The same disks as on standard output (values such as temperatures may move between runs).
     const auto printed = runProgram({"--report", "--prometheus"});
     ASSERT_EQ(printed.status, 0);
@@ -252,6 +254,30 @@ TEST(ReportProgram, OutputFileReplacesTheOldOneWithWhatStandardOutputWouldShow) 
     };
     EXPECT_EQ(infoLines(written), infoLines(printed.out));
     EXPECT_EQ(entries(dir.path), std::vector<fs::path>{"quenwick.prom"});
+}
+
+// Standard output that fails is a failed command in every format, with a message; a reader
+// that has gone away is not (the program cannot tell `| head -1` from one that read it all).
+TEST(ReportProgram, FailingStandardOutputExitsOneAndAClosedPipeZero) {
+    const std::string program = std::string(QUENWICK_BUILD_DIR) + "/src/app/quenwick";
+    TempDir dir;
+    const fs::path err = dir.path / "err";
+    auto shell = [&](const std::string& command) {
+        const std::string line = "bash -c 'set -o pipefail; unset DISPLAY WAYLAND_DISPLAY; " +
+                                 command + "' 2> " + err.string();
+        const int status = std::system(line.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    for (const char* format : {"", " --json", " --prometheus"}) {
+        EXPECT_EQ(shell(program + " --report" + format + " > /dev/full"), 1) << format;
+        const std::string said = readAll(err);
+        EXPECT_EQ(said.rfind("quenwick: ", 0), 0u) << format << ": " << said;
+        EXPECT_NE(said.find(std::strerror(ENOSPC)), std::string::npos) << said;
+        EXPECT_EQ(shell(program + " --report" + format + " | head -1 > /dev/null"), 0) << format;
+        EXPECT_EQ(readAll(err), "") << format;
+    }
+    // A closed descriptor is a failure too, not a report that went nowhere.
+    EXPECT_EQ(shell(program + " --report >&-"), 1);
 }
 
 }  // namespace

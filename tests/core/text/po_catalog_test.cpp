@@ -293,6 +293,7 @@ const std::map<std::string, int> kPlaceholders = {
     {"watch.error.notifiedSave", 2},
     {"watch.error.checkTimeout", 1},
     {"watch.error.busClosed", 1},
+    {"report.error.standardOutput", 1},
 };
 
 // The keys whose wording follows a count: they have plural forms in every catalog and are looked
