@@ -26,22 +26,66 @@ namespace quenwick::platform {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+fs::path directoryOf(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// Why the directory open at `fd` (or the failed open, when `fd` is -1 with errno set) cannot take
+// the report. It is opened without following a symbolic link as its last component. Run as root
+// (the metrics service), it must also be root's and not writable by others: the owner of a
+// parent such as /var/lib/prometheus could otherwise swap it for a link, or a directory of its
+// own, and have root write the file wherever it likes. A sticky directory (/tmp) keeps others
+// from renaming or removing root's entries and is accepted.
+std::optional<std::string> directoryProblem(int fd, const fs::path& dir) {
+    if (fd < 0) {
+        const int error = errno;
+        std::error_code ec;
+        if (error == ENOENT || (error == ENOTDIR && !fs::is_symlink(dir, ec))) {
+            return L10n::text("cli.error.noDirectory", {dir.string()});
+        }
+        return L10n::text("cli.error.cannotWriteIn", {dir.string(), std::strerror(error)});
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return L10n::text("cli.error.cannotWriteIn", {dir.string(), std::strerror(errno)});
+    if (::geteuid() == 0) {
+        if (st.st_uid != 0) return L10n::text("report.error.directoryOwner", {dir.string()});
+        if ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0) {
+            return L10n::text("report.error.directoryWritable", {dir.string()});
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> outputProblem(const fs::path& path) {
     if (path.filename().empty()) return L10n::text("cli.error.notAFileName", {path.string()});
-    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return L10n::text("cli.error.noDirectory", {dir.string()});
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    const fs::path dir = directoryOf(path);
+    Descriptor dirFd(openDirectoryNoFollow(dir));
+    if (auto problem = directoryProblem(dirFd.get(), dir)) return problem;
+    if (::faccessat(dirFd.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
         return L10n::text("cli.error.cannotWriteIn", {dir.string(), std::strerror(errno)});
     }
-    if (fs::is_directory(path, ec)) return L10n::text("cli.error.isADirectory", {path.string()});
+    struct stat st {};
+    if (::fstatat(dirFd.get(), path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        return L10n::text("cli.error.isADirectory", {path.string()});
+    }
     return std::nullopt;
 }
 
 std::optional<std::string> writeOutputFile(const fs::path& path, const std::string& bytes) {
+    if (path.filename().empty()) return L10n::text("cli.error.notAFileName", {path.string()});
+    const fs::path dir = directoryOf(path);
+    Descriptor dirFd(openDirectoryNoFollow(dir));
+    if (auto problem = directoryProblem(dirFd.get(), dir)) return problem;
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (const std::error_code ec = replaceFileAtomically(path, bytes, 0666 & ~mask)) {
+    if (const std::error_code ec =
+            replaceFileAtomicallyAt(dirFd.get(), path.filename().string(), bytes, 0666 & ~mask)) {
         return L10n::text("cli.error.cannotWrite", {path.string(), ec.message()});
     }
     return std::nullopt;

@@ -167,6 +167,85 @@ TEST(ReportOutput, DirectoryWithoutWritePermissionKeepsTheOldFile) {
     EXPECT_EQ(entries(dir.path), std::vector<fs::path>{"quenwick.prom"});
 }
 
+// As root, the owner of the textfile directory's parent (the prometheus account owns
+// /var/lib/prometheus on Debian) can swap the directory for a symbolic link at any moment.
+// Whatever the timing, nothing may land outside the real directory.
+TEST(ReportOutput, DirectorySwappedForALinkWhileWritingGetsNothingOutside) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the checks that matter apply to root";
+    TempDir dir;
+    const fs::path textfile = dir.path / "node-exporter";
+    const fs::path aside = dir.path / "node-exporter.real";
+    const fs::path outside = dir.path / "elsewhere";
+    fs::create_directories(textfile);
+    fs::create_directories(outside);
+    const fs::path target = textfile / "quenwick.prom";
+
+    // Planted before the run: refused at once, nothing written anywhere.
+    fs::rename(textfile, aside);
+    fs::create_directory_symlink(outside, textfile);
+    const auto refused = writeOutputFile(target, "x\n");
+    EXPECT_TRUE(refused.has_value());
+    EXPECT_TRUE(outputProblem(target).has_value());
+    fs::remove(textfile);
+    fs::rename(aside, textfile);
+
+    // Swapped back and forth while the file is written again and again.
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done) {
+            std::error_code ec;
+            fs::rename(textfile, aside, ec);
+            if (ec) continue;
+            fs::create_directory_symlink(outside, textfile, ec);
+            std::this_thread::yield();
+            fs::remove(textfile, ec);
+            fs::rename(aside, textfile, ec);
+        }
+    });
+    int written = 0;
+    for (int i = 0; i < 400; ++i) {
+        if (!writeOutputFile(target, document('a', 50)).has_value()) ++written;
+    }
+    done = true;
+    swapper.join();
+    EXPECT_TRUE(entries(outside).empty()) << "root wrote through the link";
+    EXPECT_TRUE(fs::is_directory(textfile) && !fs::is_symlink(textfile));
+    EXPECT_GT(written, 0);
+    if (written > 0) {
+        EXPECT_EQ(readAll(target), document('a', 50));
+    }
+}
+
+// As root, a directory another account owns or may write in is refused; a sticky one (/tmp) is
+// not, since others cannot rename or remove root's entries there.
+TEST(ReportOutput, RootWritesOnlyIntoDirectoriesNoOtherAccountControls) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the checks apply to root";
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        bool accepted;
+    };
+    for (const auto& c :
+         {Case{"root's", 0, 0755, true}, Case{"nobody's", 65534, 0755, false},
+          Case{"writable by all", 0, 0777, false}, Case{"sticky, writable by all", 0, 01777, true},
+          Case{"group-writable", 0, 0775, true}}) {
+        TempDir dir;
+        const fs::path sub = dir.path / "textfile";
+        fs::create_directories(sub);
+        ASSERT_EQ(::chown(sub.c_str(), c.owner, 0), 0);
+        ASSERT_EQ(::chmod(sub.c_str(), c.mode), 0);
+        const auto problem = outputProblem(sub / "quenwick.prom");
+        const auto written = writeOutputFile(sub / "quenwick.prom", "x\n");
+        EXPECT_EQ(!problem.has_value(), c.accepted) << c.name << ": " << problem.value_or("");
+        EXPECT_EQ(!written.has_value(), c.accepted) << c.name << ": " << written.value_or("");
+        if (!c.accepted) {
+            EXPECT_TRUE(entries(sub).empty()) << c.name;
+            EXPECT_NE(problem->find(sub.string()), std::string::npos) << *problem;
+        }
+    }
+}
+
 // --- the program itself -------------------------------------------------------------------------
 
 struct ProgramRun {

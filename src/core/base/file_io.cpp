@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -50,12 +51,23 @@ std::optional<FileLock> FileLock::acquire(const fs::path& path, std::chrono::mil
 }
 
 void removeStaleTemporaryFiles(const fs::path& target) {
-    const std::string name = target.filename().string();
-    if (name.empty()) return;
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    DIR* listing = ::opendir(dir.c_str());
-    if (listing == nullptr) return;
-    const int dirFd = ::dirfd(listing);
+    Descriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0) return;
+    removeStaleTemporaryFilesAt(dirFd.get(), target.filename().string());
+}
+
+void removeStaleTemporaryFilesAt(int dirFd, const std::string& name) {
+    if (name.empty()) return;
+    // The listing gets a descriptor of its own: closedir closes it.
+    const int listingFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (listingFd < 0) return;
+    DIR* listing = ::fdopendir(listingFd);
+    if (listing == nullptr) {
+        ::close(listingFd);
+        return;
+    }
+    ::rewinddir(listing);
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const uid_t self = ::geteuid();
@@ -126,28 +138,54 @@ std::error_code replaceFileAtomically(const fs::path& target, std::string_view b
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     Descriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() < 0) return lastError();
+    return replaceFileAtomicallyAt(dirFd.get(), target.filename().string(), bytes, mode);
+}
 
-    // mkostemp creates with O_EXCL and 0600, so it never opens an existing file or follows a
-    // symbolic link planted at the temporary name.
-    std::string tempPath = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    Descriptor fd(::mkostemp(tempPath.data(), O_CLOEXEC));
-    if (fd.get() < 0) return lastError();
+int openDirectoryNoFollow(const fs::path& dir) {
+    return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::error_code replaceFileAtomicallyAt(int dirFd, const std::string& name, std::string_view bytes,
+                                        mode_t mode) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    // A fresh name as mkostemp makes one, created with O_EXCL and O_NOFOLLOW relative to the
+    // directory: never an existing file, never through a link planted at that name, and never
+    // in another directory whatever happens to the path meanwhile.
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string tempName;
+    int created = -1;
+    for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            return lastError();
+        }
+        tempName = "." + name + ".";
+        for (unsigned char r : random) tempName += letters[r % (sizeof letters - 1)];
+        created = ::openat(dirFd, tempName.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (created < 0 && errno != EEXIST) return lastError();
+    }
+    if (created < 0) return std::make_error_code(std::errc::file_exists);
+    Descriptor fd(created);
 
     auto fail = [&](std::error_code ec) {
-        ::unlink(tempPath.c_str());
+        ::unlinkat(dirFd, tempName.c_str(), 0);
         return ec;
     };
-    // mkostemp's 0600 passes through the umask; a strict umask may take the owner's bits away.
+    // The 0600 of creation passes through the umask; a strict umask may take the owner's bits.
     if (::fchmod(fd.get(), mode) != 0) return fail(lastError());
     if (auto ec = writeAll(fd.get(), bytes)) return fail(ec);
     if (::fsync(fd.get()) != 0) return fail(lastError());
     if (fd.close() != 0) return fail(lastError());
-    if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail(lastError());
-    // A replacement killed between mkostemp and rename leaves its temporary file; nobody else
+    if (::renameat(dirFd, tempName.c_str(), dirFd, name.c_str()) != 0) return fail(lastError());
+    // A replacement killed between creation and rename leaves its temporary file; nobody else
     // ever removes it, and each can be as large as the file it was to replace.
-    removeStaleTemporaryFiles(target);
+    removeStaleTemporaryFilesAt(dirFd, name);
     // Makes the rename itself durable; the new content is in place either way.
-    if (::fsync(dirFd.get()) != 0) return lastError();
+    if (::fsync(dirFd) != 0) return lastError();
     return {};
 }
 

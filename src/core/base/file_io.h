@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -74,6 +75,16 @@ std::error_code writeAll(int fd, std::string_view bytes);
 std::error_code replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                                       mode_t mode = 0600);
 
+// The same inside the directory open at `dirFd`: the temporary file is created and renamed
+// relative to that descriptor, so the file lands in that directory even when its path is
+// swapped for another (a symbolic link) meanwhile. `name` is a plain file name.
+std::error_code replaceFileAtomicallyAt(int dirFd, const std::string& name, std::string_view bytes,
+                                        mode_t mode = 0600);
+
+// Opens `dir` for the *At functions (O_DIRECTORY | O_NOFOLLOW): refused when the directory's
+// own name is a symbolic link. Returns the descriptor, or -1 with errno set.
+int openDirectoryNoFollow(const std::filesystem::path& dir);
+
 // How old a temporary file of replaceFileAtomically must be before it counts as left behind:
 // a replacement in progress finishes long before.
 inline constexpr std::chrono::seconds staleTemporaryAge{60};
@@ -82,5 +93,6 @@ inline constexpr std::chrono::seconds staleTemporaryAge{60};
 // temporary files for `target` (".NAME." and six letters or digits), owned by this user and last
 // modified more than staleTemporaryAge ago. Nothing else is touched; failures are ignored.
 void removeStaleTemporaryFiles(const std::filesystem::path& target);
+void removeStaleTemporaryFilesAt(int dirFd, const std::string& name);
 
 }  // namespace quenwick

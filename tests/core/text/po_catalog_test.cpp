@@ -294,6 +294,8 @@ const std::map<std::string, int> kPlaceholders = {
     {"watch.error.checkTimeout", 1},
     {"watch.error.busClosed", 1},
     {"report.error.standardOutput", 1},
+    {"report.error.directoryOwner", 1},
+    {"report.error.directoryWritable", 1},
 };
 
 // The keys whose wording follows a count: they have plural forms in every catalog and are looked
