@@ -56,9 +56,12 @@ lintian --fail-on error,warning --display-info "$DIST"/quenwick_*.changes || fai
 phase "Debian $SUITE root"
 DEPENDS=$(dpkg-deb -f "$DEB" Pre-Depends Depends | sed 's/^[A-Za-z-]*: //' | tr '\n' ',')
 # apt resolves the names; the versions are dpkg's to check when the package goes in.
-NAMES=$(echo "$DEPENDS" | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' | grep -v '^$' |
-        sort -u | tr '\n' ',' | sed 's/,$//')
-KEY=$(echo "$SUITE $MIRROR $DEPENDS" | md5sum | cut -c1-12)
+# systemd too: the metrics units are verified and rated with the root's own systemd-analyze, and
+# enabling the timer is done with its systemctl.
+EXTRA=systemd
+NAMES=$( (echo "$DEPENDS" | tr ',' '\n'; echo "$EXTRA") | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' |
+        grep -v '^$' | sort -u | tr '\n' ',' | sed 's/,$//')
+KEY=$(echo "$SUITE $MIRROR $DEPENDS $EXTRA" | md5sum | cut -c1-12)
 TARBALL=$CACHE/debian-$SUITE-$KEY.tar
 if [ ! -f "$TARBALL" ] || [ ! -s "$TARBALL" ]; then
     echo "making $TARBALL with: $NAMES"
@@ -94,6 +97,8 @@ snapshot() {
     (cd "$ROOT" && find . -xdev -printf '%y %p\n') |
         grep -vE '^. \./(var/lib/dpkg|var/log|var/cache/debconf|var/cache/ldconfig|tmp)(/|$)' | sort
 }
+# The node exporter's textfile directory, as prometheus-node-exporter leaves it (root's, 0755).
+mkdir -p "$ROOT/var/lib/prometheus/node-exporter"
 snapshot > "$ROOT/../files.before"
 mount -t proc proc "$ROOT/proc"
 mount --rbind /sys "$ROOT/sys" && mount -o remount,bind,ro "$ROOT/sys"
@@ -144,7 +149,51 @@ in_root env QT_QPA_PLATFORM=offscreen HOME=/tmp/qw-home timeout 5 /usr/bin/quenw
 rc=$?
 [ $rc = 124 ] || fail "the installed window did not start (exit $rc)"
 
+# The metrics units: valid, and hardened to an exposure of 2.5 or lower.
+UNIT=/lib/systemd/system/quenwick-metrics.service
+in_root systemd-analyze verify $UNIT /lib/systemd/system/quenwick-metrics.timer ||
+    fail "systemd-analyze verify of the metrics units"
+in_root systemd-analyze security --offline=true $UNIT > "$ROOT/../security" 2>&1
+EXPOSURE=$(sed -n 's/.*Overall exposure level for quenwick-metrics.service: \([0-9.]*\).*/\1/p' \
+           "$ROOT/../security")
+echo "systemd-analyze security --offline=true quenwick-metrics.service: ${EXPOSURE:-?}"
+grep '✗' "$ROOT/../security"
+awk -v e="${EXPOSURE:-99}" 'BEGIN { exit !(e <= 2.5) }' ||
+    fail "quenwick-metrics.service is rated ${EXPOSURE:-?}, above 2.5"
+
+# What the service runs, as root: the file lands in the textfile directory.
+in_root /usr/bin/quenwick --report --prometheus \
+    --output /var/lib/prometheus/node-exporter/quenwick.prom || fail "the metrics command failed"
+grep -q '^quenwick_build_info{' "$ROOT/var/lib/prometheus/node-exporter/quenwick.prom" ||
+    fail "no metrics in /var/lib/prometheus/node-exporter/quenwick.prom"
+
+# An upgrade keeps an enabled timer enabled and starts it again. The chroot runs no systemd, so
+# the maintainer scripts are made to believe one runs and a stand-in systemctl records what
+# they ask (is-enabled is answered by the real one, from the unit links).
+in_root systemctl enable quenwick-metrics.timer || fail "systemctl enable quenwick-metrics.timer"
+mkdir -p "$ROOT/run/systemd/system" "$ROOT/tmp/stub"
+cat > "$ROOT/tmp/stub/systemctl" <<'STUB'
+#!/bin/sh
+echo "systemctl $*" >> /tmp/systemctl.log
+for a in "$@"; do [ "$a" = is-enabled ] && exec /bin/systemctl "$@"; done
+exit 0
+STUB
+chmod 755 "$ROOT/tmp/stub/systemctl"
+chroot "$ROOT" /usr/bin/env -i PATH=/tmp/stub:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+    dpkg -i /tmp/quenwick.deb || fail "dpkg -i over the installed package"
+rmdir "$ROOT/run/systemd/system"
+echo "--- systemctl during the upgrade:"; cat "$ROOT/tmp/systemctl.log" 2>/dev/null
+[ "$(in_root systemctl is-enabled quenwick-metrics.timer)" = enabled ] ||
+    fail "the upgrade left quenwick-metrics.timer disabled"
+grep -qE '^systemctl (--[a-z-]+ )*(re)?start .*quenwick-metrics\.timer' "$ROOT/tmp/systemctl.log" ||
+    fail "the upgrade did not start quenwick-metrics.timer again"
+! grep -qE '^systemctl (--[a-z-]+ )*(re)?start .*quenwick-metrics\.service' "$ROOT/tmp/systemctl.log" ||
+    fail "the upgrade ran the metrics service itself"
+rm -rf "$ROOT/tmp/stub" "$ROOT/tmp/systemctl.log"
+
 in_root dpkg --purge quenwick || fail "dpkg --purge"
+[ ! -e "$ROOT/var/lib/prometheus/node-exporter/quenwick.prom" ] ||
+    fail "dpkg --purge left /var/lib/prometheus/node-exporter/quenwick.prom"
 umount -R "$ROOT/dev" "$ROOT/sys" "$ROOT/proc"
 snapshot > "$ROOT/../files.after"
 if ! diff -u "$ROOT/../files.before" "$ROOT/../files.after"; then
