@@ -115,6 +115,9 @@ const std::map<std::string, std::string> kFills = {
     {"watch.error.notifiedSave", "aa"},
     {"watch.error.checkTimeout", "p"},
     {"watch.error.busClosed", "a"},
+    {"report.error.standardOutput", "a"},
+    {"report.error.directoryOwner", "a"},
+    {"report.error.directoryWritable", "a"},
     {"a11y.gauge.value", "n"},
     {"a11y.gauge.marker", "n"},
 };
