@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "../probe/ata_page_fixture.h"
 #include "core/health/ata_pages.h"
@@ -77,6 +79,38 @@ class AtaPageSet {
         set.seal();
         return set;
     }
+
+    // A self-test log holding these entries, oldest first, the last one the newest.
+    struct SelfTestEntry {
+        std::uint8_t test;  // 1 short, 2 extended, ...
+        std::uint8_t status;
+        std::uint16_t hours;
+    };
+    AtaPageSet selfTests(const std::vector<SelfTestEntry>& entries) const {
+        AtaPageSet set = *this;
+        std::uint8_t* log = set.pages_.selftest_log;
+        std::fill(log, log + QW_ATA_PAGE_SIZE, 0);
+        log[0] = 1;
+        for (std::size_t i = 0; i < entries.size() && i < 21; ++i) {
+            std::uint8_t* entry = log + 2 + i * 24;
+            entry[0] = entries[i].test;
+            entry[1] = static_cast<std::uint8_t>(entries[i].status << 4);
+            entry[2] = static_cast<std::uint8_t>(entries[i].hours & 0xFF);
+            entry[3] = static_cast<std::uint8_t>(entries[i].hours >> 8);
+        }
+        log[508] = static_cast<std::uint8_t>(std::min<std::size_t>(entries.size(), 21));
+        set.pages_.present |= QW_ATA_HAS_SELFTEST_LOG;
+        set.seal();
+        return set;
+    }
+    // Changes the pages directly (a byte broken, a page dropped); nothing is sealed again.
+    template <typename Change>
+    AtaPageSet changed(Change change) const {
+        AtaPageSet set = *this;
+        change(set.pages_);
+        return set;
+    }
+    const qw_ata_pages& pages() const { return pages_; }
 
     // The reading as the scanner would get it; a failed decode fails the test.
     AtaReading decode() const {

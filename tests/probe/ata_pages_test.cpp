@@ -152,7 +152,7 @@ TEST(AtaPages, IdentifyFeatureWordsCountOnlyWhenValid) {
     }
 }
 
-TEST(AtaPages, AttributePagesThatFailTheirChecksGiveNoTable) {
+TEST(AtaPages, AttributeTablesAreTakenAsSmartctlTakesThem) {
     const Page data = ataPage("qemu-7.2-smart-data.hex");
     const Page thresholds = ataPage("qemu-7.2-smart-thresh.hex");
     Page flipped = data;
@@ -165,25 +165,38 @@ TEST(AtaPages, AttributePagesThatFailTheirChecksGiveNoTable) {
     Page noAttributes{};
     noAttributes[0] = 1;
     noAttributes = withChecksum(noAttributes);
+    Page twice = data;
+    twice[2 + 12] = twice[2];  // the second slot names the first slot's id again
+    twice = withChecksum(twice);
     struct Case {
         const char* name;
         Page data;
         std::optional<Page> thresholds;
         bool decodes;
+        bool withThresholds;
     };
     const Case cases[] = {
-        {"QEMU pages", data, thresholds, true},
-        {"no thresholds page", data, std::nullopt, true},
-        {"data checksum broken", flipped, thresholds, false},
-        {"thresholds checksum broken", data, badThresholds, false},
-        {"zeroed buffer", Page{}, thresholds, false},
-        {"revision 0", revisionZero, thresholds, false},
-        {"no attribute at all", noAttributes, thresholds, false},
+        {"QEMU pages", data, thresholds, true, true},
+        {"no thresholds page", data, std::nullopt, true, false},
+        // smartctl warns about the checksum and reads the table; so do we.
+        {"data checksum broken", flipped, thresholds, true, true},
+        {"thresholds checksum broken: the table without thresholds", data, badThresholds, true,
+         false},
+        {"thresholds all zero: the table without thresholds", data, Page{}, true, false},
+        {"revision 0, as many drives write it", revisionZero, thresholds, true, true},
+        {"zeroed buffer", Page{}, thresholds, false, false},
+        {"no attribute at all", noAttributes, thresholds, false, false},
+        {"an id listed twice", twice, thresholds, false, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::optional<AtaPages::Page> t;
         if (c.thresholds) t.emplace(c.thresholds->data(), c.thresholds->size());
-        EXPECT_EQ(AtaPages::decodeAttributes(view(c.data), t).has_value(), c.decodes) << c.name;
+        const auto table = AtaPages::decodeAttributes(view(c.data), t);
+        ASSERT_EQ(table.has_value(), c.decodes);
+        if (!table) continue;
+        EXPECT_EQ(table->size(), 7u);
+        EXPECT_EQ((*table)[0].threshold.has_value(), c.withThresholds);
     }
 }
 
@@ -225,16 +238,31 @@ TEST(AtaPages, SelfTestLogNewestEntry) {
         Page page;
         std::optional<AtaPages::SelfTestLog> expected;
     };
+    // Past the end of the ring: the newest is the first slot, the one before it the last.
+    Page wrapped{};
+    wrapped[0] = 1;
+    wrapped[2] = 1;  // newest: short test, completed without error
+    const std::size_t last = 2 + 20 * 24;
+    wrapped[last] = 2;  // the one before: extended, read failure at 300 hours
+    wrapped[last + 1] = 0x70;
+    wrapped[last + 2] = 0x2C;
+    wrapped[last + 3] = 0x01;
+    wrapped[508] = 1;
+    wrapped = withChecksum(wrapped);
+    const auto failure = [](std::uint8_t test, std::uint8_t status, std::uint16_t hours) {
+        return AtaSelfTestFailure{test, status, hours, 1};
+    };
     const Case cases[] = {
-        {"empty log", ataPage("qemu-7.2-selftest-log-before.hex"),
-         AtaPages::SelfTestLog{std::nullopt}},
+        {"empty log", ataPage("qemu-7.2-selftest-log-before.hex"), AtaPages::SelfTestLog{}},
         {"one completed test", ataPage("qemu-7.2-selftest-log-after.hex"),
-         AtaPages::SelfTestLog{0}},
-        {"newest failed", failed, AtaPages::SelfTestLog{7}},
-        {"newest is the second entry", second, AtaPages::SelfTestLog{5}},
+         AtaPages::SelfTestLog{0, std::nullopt}},
+        {"newest failed", failed, AtaPages::SelfTestLog{7, failure(1, 7, 0x1234)}},
+        {"newest is the second entry", second, AtaPages::SelfTestLog{5, failure(0, 5, 0)}},
+        {"a failure found around the ring", wrapped, AtaPages::SelfTestLog{0, failure(2, 7, 300)}},
         {"index past the 21 entries", outOfRange, std::nullopt},
         {"checksum broken", broken, std::nullopt},
-        {"zeroed buffer", Page{}, std::nullopt},
+        // Drives that never ran a test send zeros: a log without entries, not a broken one.
+        {"all zero", Page{}, AtaPages::SelfTestLog{}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AtaPages::decodeSelfTestLog(view(c.page)), c.expected) << c.name;
@@ -323,23 +351,53 @@ TEST(AtaPages, WholeReadingFromTheProbesPages) {
     EXPECT_EQ(AtaPages::decode(pages)->status, AtaSmartStatus::unknown);
 }
 
-TEST(AtaPages, AnyPageThatFailsMakesNoReading) {
+TEST(AtaPages, AReadingIsJudgedFromWhatCouldBeRead) {
     struct Case {
         const char* name;
-        void (*spoil)(qw_ata_pages&);
+        void (*change)(qw_ata_pages&);
+        bool decodes;
+        std::vector<AtaNote> notes;
+        std::size_t attributes;
+        bool thresholds;
     };
     const Case cases[] = {
-        {"identify missing", [](qw_ata_pages& p) { p.present &= ~QW_ATA_HAS_IDENTIFY; }},
-        {"SMART data missing", [](qw_ata_pages& p) { p.present &= ~QW_ATA_HAS_SMART_DATA; }},
-        {"SMART data zeroed", [](qw_ata_pages& p) { std::fill_n(p.smart_data, 512, 0); }},
-        {"thresholds checksum", [](qw_ata_pages& p) { p.thresholds[40] ^= 0x10; }},
-        {"self-test log checksum", [](qw_ata_pages& p) { p.selftest_log[9] ^= 0x10; }},
-        {"statistics page header", [](qw_ata_pages& p) { p.present |= QW_ATA_HAS_STATISTICS_1; }},
+        {"as recorded", [](qw_ata_pages&) {}, true, {}, 7, true},
+        {"identify missing", [](qw_ata_pages& p) { p.present &= ~QW_ATA_HAS_IDENTIFY; }, false,
+         {}, 0, false},
+        {"SMART data missing, RETURN STATUS passed",
+         [](qw_ata_pages& p) { p.present &= ~QW_ATA_HAS_SMART_DATA; }, true,
+         {AtaNote::smartDataUnusable}, 0, false},
+        {"SMART data zeroed, RETURN STATUS failing",
+         [](qw_ata_pages& p) {
+             std::fill_n(p.smart_data, 512, 0);
+             p.smart_status = QW_ATA_STATUS_FAILING;
+         },
+         true, {AtaNote::smartDataUnusable}, 0, false},
+        {"SMART data missing and no RETURN STATUS: nothing read",
+         [](qw_ata_pages& p) {
+             p.present &= ~QW_ATA_HAS_SMART_DATA;
+             p.smart_status = QW_ATA_STATUS_UNKNOWN;
+         },
+         false, {}, 0, false},
+        {"SMART data checksum", [](qw_ata_pages& p) { p.smart_data[7] ^= 0x01; }, true,
+         {AtaNote::smartDataChecksum}, 7, true},
+        {"thresholds checksum", [](qw_ata_pages& p) { p.thresholds[40] ^= 0x10; }, true,
+         {AtaNote::thresholdsUnusable}, 7, false},
+        {"self-test log checksum", [](qw_ata_pages& p) { p.selftest_log[9] ^= 0x10; }, true,
+         {AtaNote::selfTestLogUnusable}, 7, true},
+        {"statistics page header", [](qw_ata_pages& p) { p.present |= QW_ATA_HAS_STATISTICS_1; },
+         true, {AtaNote::statisticsUnusable}, 7, true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         qw_ata_pages pages = qemuPages();
-        c.spoil(pages);
-        EXPECT_FALSE(AtaPages::decode(pages)) << c.name;
+        c.change(pages);
+        const auto reading = AtaPages::decode(pages);
+        ASSERT_EQ(reading.has_value(), c.decodes);
+        if (!reading) continue;
+        EXPECT_EQ(reading->notes, c.notes);
+        EXPECT_EQ(reading->attributes.size(), c.attributes);
+        EXPECT_EQ(c.attributes > 0 && reading->attributes[0].threshold.has_value(), c.thresholds);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "core/health/ata_pages.h"
 
+#include <algorithm>
+#include <array>
+
 #include "core/disks/device_text.h"
 
 namespace quenwick::AtaPages {
@@ -12,6 +15,7 @@ constexpr std::size_t kTableStart = 2;
 constexpr std::size_t kSelfTestEntries = 21;
 constexpr std::size_t kSelfTestEntrySize = 24;
 constexpr std::size_t kSelfTestNewest = 508;
+constexpr std::uint8_t kExtendedTest = 2;
 
 // ATA strings put the first character of each pair in the high byte of the word.
 std::string ataString(Page page, unsigned firstWord, unsigned words) {
@@ -60,14 +64,21 @@ std::optional<Identity> decodeIdentify(Page identify) {
     return id;
 }
 
+bool thresholdsUsable(Page thresholds) {
+    return qw_ata_checksum_ok(thresholds.data()) && !qw_ata_page_all_zero(thresholds.data());
+}
+
 std::optional<std::vector<AtaAttribute>> decodeAttributes(Page data,
                                                           std::optional<Page> thresholds) {
-    if (!qw_ata_checksum_ok(data.data()) || qw_ata_word(data.data(), 0) == 0) return std::nullopt;
-    if (thresholds && !qw_ata_checksum_ok(thresholds->data())) return std::nullopt;
+    if (thresholds && !thresholdsUsable(*thresholds)) thresholds.reset();
     std::vector<AtaAttribute> table;
+    std::array<bool, 256> seen{};
     for (std::size_t slot = 0; slot < kAttributeSlots; ++slot) {
         const std::uint8_t* row = data.data() + kTableStart + slot * kSlotSize;
         if (row[0] == 0) continue;
+        // Two rows for one id is not a table a drive keeps: the page is something else.
+        if (seen[row[0]]) return std::nullopt;
+        seen[row[0]] = true;
         AtaAttribute a;
         a.id = row[0];
         a.flags = static_cast<std::uint16_t>(row[1] | (row[2] << 8));
@@ -75,7 +86,7 @@ std::optional<std::vector<AtaAttribute>> decodeAttributes(Page data,
         a.worst = row[4];
         a.raw = littleEndian(row + 5, 6);
         // By id, not by slot: the two tables need not list the attributes in the same order.
-        if (thresholds && !qw_ata_page_all_zero(thresholds->data())) {
+        if (thresholds) {
             for (std::size_t t = 0; t < kAttributeSlots; ++t) {
                 const std::uint8_t* entry = thresholds->data() + kTableStart + t * kSlotSize;
                 if (entry[0] == a.id) {
@@ -91,13 +102,38 @@ std::optional<std::vector<AtaAttribute>> decodeAttributes(Page data,
 }
 
 std::optional<SelfTestLog> decodeSelfTestLog(Page log) {
-    if (!qw_ata_checksum_ok(log.data()) || qw_ata_page_all_zero(log.data())) return std::nullopt;
+    if (qw_ata_page_all_zero(log.data())) return SelfTestLog{};
+    if (!qw_ata_checksum_ok(log.data())) return std::nullopt;
     const std::uint8_t newest = log[kSelfTestNewest];
     if (newest > kSelfTestEntries) return std::nullopt;
     SelfTestLog result;
-    if (newest != 0) {
-        const std::uint8_t* entry = log.data() + kTableStart + (newest - 1) * kSelfTestEntrySize;
-        result.newestStatus = static_cast<std::uint8_t>(entry[1] >> 4);
+    if (newest == 0) return result;
+    const auto entryAt = [&](std::size_t index) {
+        return log.data() + kTableStart + index * kSelfTestEntrySize;
+    };
+    result.newestStatus = static_cast<std::uint8_t>(entryAt(newest - 1)[1] >> 4);
+    // From the newest entry back around the ring, as smartctl counts: a failed test counts
+    // unless a newer extended test completed without error.
+    bool superseded = false;
+    for (std::size_t step = 0; step < kSelfTestEntries; ++step) {
+        const std::size_t index = (newest - 1 + kSelfTestEntries - step) % kSelfTestEntries;
+        const std::uint8_t* entry = entryAt(index);
+        if (std::all_of(entry, entry + kSelfTestEntrySize, [](std::uint8_t b) { return b == 0; }))
+            continue;
+        const std::uint8_t test = entry[0];
+        const std::uint8_t status = static_cast<std::uint8_t>(entry[1] >> 4);
+        if ((test & 0x7F) == kExtendedTest && status == 0) superseded = true;
+        if (status < 3 || status > 8 || superseded) continue;
+        if (result.failure) {
+            ++result.failure->count;
+            continue;
+        }
+        AtaSelfTestFailure failure;
+        failure.test = test;
+        failure.status = status;
+        failure.powerOnHours = static_cast<std::uint16_t>(entry[2] | (entry[3] << 8));
+        failure.count = 1;
+        result.failure = failure;
     }
     return result;
 }
@@ -131,15 +167,9 @@ bool applyDeviceStatistics(Page page, std::uint8_t number, AtaReading& reading) 
 }
 
 std::optional<AtaReading> decode(const qw_ata_pages& pages) {
-    if ((pages.present & QW_ATA_HAS_IDENTIFY) == 0 || (pages.present & QW_ATA_HAS_SMART_DATA) == 0)
-        return std::nullopt;
+    if ((pages.present & QW_ATA_HAS_IDENTIFY) == 0) return std::nullopt;
     const auto identity = decodeIdentify(Page(pages.identify, QW_ATA_PAGE_SIZE));
     if (!identity) return std::nullopt;
-    std::optional<Page> thresholds;
-    if (pages.present & QW_ATA_HAS_THRESHOLDS)
-        thresholds.emplace(pages.thresholds, QW_ATA_PAGE_SIZE);
-    auto attributes = decodeAttributes(Page(pages.smart_data, QW_ATA_PAGE_SIZE), thresholds);
-    if (!attributes) return std::nullopt;
 
     AtaReading reading;
     reading.model = identity->model;
@@ -147,7 +177,6 @@ std::optional<AtaReading> decode(const qw_ata_pages& pages) {
     reading.firmware = identity->firmware;
     reading.sectors = identity->sectors;
     reading.rotationRate = identity->rotationRate;
-    reading.attributes = std::move(*attributes);
     switch (pages.smart_status) {
         case QW_ATA_STATUS_PASSED:
             reading.status = AtaSmartStatus::passed;
@@ -159,17 +188,45 @@ std::optional<AtaReading> decode(const qw_ata_pages& pages) {
             reading.status = AtaSmartStatus::unknown;
             break;
     }
-    if (pages.present & QW_ATA_HAS_SELFTEST_LOG) {
-        const auto log = decodeSelfTestLog(Page(pages.selftest_log, QW_ATA_PAGE_SIZE));
-        if (!log) return std::nullopt;
-        reading.newestSelfTestStatus = log->newestStatus;
+
+    std::optional<std::vector<AtaAttribute>> attributes;
+    if (pages.present & QW_ATA_HAS_SMART_DATA) {
+        const Page data(pages.smart_data, QW_ATA_PAGE_SIZE);
+        std::optional<Page> thresholds;
+        if (pages.present & QW_ATA_HAS_THRESHOLDS) {
+            thresholds.emplace(pages.thresholds, QW_ATA_PAGE_SIZE);
+            if (!thresholdsUsable(*thresholds)) reading.notes.push_back(AtaNote::thresholdsUnusable);
+        }
+        attributes = decodeAttributes(data, thresholds);
+        if (attributes && !qw_ata_checksum_ok(data.data()))
+            reading.notes.push_back(AtaNote::smartDataChecksum);
     }
+    if (attributes) {
+        reading.attributes = std::move(*attributes);
+    } else {
+        // Nothing of the disk's health was read at all: there is no reading to judge.
+        if (reading.status == AtaSmartStatus::unknown) return std::nullopt;
+        reading.notes.push_back(AtaNote::smartDataUnusable);
+        // Thresholds without a table say nothing; their note would only confuse.
+        std::erase(reading.notes, AtaNote::thresholdsUnusable);
+    }
+
+    if (pages.present & QW_ATA_HAS_SELFTEST_LOG) {
+        if (const auto log = decodeSelfTestLog(Page(pages.selftest_log, QW_ATA_PAGE_SIZE))) {
+            reading.newestSelfTestStatus = log->newestStatus;
+            reading.selfTestFailure = log->failure;
+        } else {
+            reading.notes.push_back(AtaNote::selfTestLogUnusable);
+        }
+    }
+    bool statisticsUnusable = false;
     for (std::size_t i = 0; i < QW_ATA_STATISTICS_PAGES; ++i) {
         if ((pages.present & (QW_ATA_HAS_STATISTICS_1 << i)) == 0) continue;
         if (!applyDeviceStatistics(Page(pages.statistics[i], QW_ATA_PAGE_SIZE),
                                    qw_ata_statistics_page_numbers[i], reading))
-            return std::nullopt;
+            statisticsUnusable = true;
     }
+    if (statisticsUnusable) reading.notes.push_back(AtaNote::statisticsUnusable);
     return reading;
 }
 

@@ -1,7 +1,9 @@
 // Decoders for the pages an ATA disk returns (IDENTIFY DEVICE, SMART READ DATA, READ
 // THRESHOLDS, the SMART self-test log, Device Statistics) into an AtaReading. Each page is
-// checked (checksum, revision, plausible content) before anything is taken from it; a page that
-// fails gives no value at all, never zeros. Pure.
+// checked before anything is taken from it; a page that fails gives no value at all, never
+// zeros. Real drives are read as smartctl reads them: SMART data of any revision whose table is
+// plausible, its checksum a note rather than a reason to refuse it; an optional page that fails
+// its checks costs only the facts it carries. Pure.
 #pragma once
 
 #include <cstdint>
@@ -30,18 +32,25 @@ struct Identity {
 std::optional<Identity> decodeIdentify(Page identify);
 
 // The attribute table in slot order without empty slots, each row joined by id with its
-// threshold when `thresholds` is given. Absent when the data page fails its checksum, carries
-// revision 0 or no attribute, or the thresholds page fails its checksum.
+// threshold when `thresholds` is given and usable. Whatever the data page's revision word and
+// checksum (many drives write revision 0, some a wrong checksum); absent when the table is not
+// plausible: no attribute, or an id listed twice.
 std::optional<std::vector<AtaAttribute>> decodeAttributes(Page data,
                                                           std::optional<Page> thresholds);
+
+// True when a thresholds page can be trusted: its checksum holds and it is not all zero.
+bool thresholdsUsable(Page thresholds);
 
 struct SelfTestLog {
     // Bits 7:4 of the newest entry's status byte; absent when the log holds no entry.
     std::optional<std::uint8_t> newestStatus;
+    // The newest failed test that no newer extended test without error superseded.
+    std::optional<AtaSelfTestFailure> failure;
     bool operator==(const SelfTestLog&) const = default;
 };
 
-// Absent when the page fails its checksum, is all zero or names an entry that cannot exist.
+// An all-zero page is a log without entries (drives that never ran a test send it so).
+// Absent when the page fails its checksum or names an entry that cannot exist.
 std::optional<SelfTestLog> decodeSelfTestLog(Page log);
 
 // Takes the statistic the reading uses from Device Statistics page `number` (1: power-on
@@ -50,8 +59,10 @@ std::optional<SelfTestLog> decodeSelfTestLog(Page log);
 // page.
 bool applyDeviceStatistics(Page page, std::uint8_t number, AtaReading& reading);
 
-// The whole reading from the probe's pages. Absent when IDENTIFY, the SMART data or any page
-// the probe returned fails its checks.
+// The whole reading from the probe's pages, judged from what could be read: an optional page
+// that fails its checks is left out and named in the reading's notes. Absent only when IDENTIFY
+// fails, or when neither RETURN STATUS nor a plausible attribute table says anything of the
+// disk's health.
 std::optional<AtaReading> decode(const qw_ata_pages& pages);
 
 }  // namespace quenwick::AtaPages

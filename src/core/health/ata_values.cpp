@@ -20,6 +20,16 @@ std::optional<std::uint64_t> count(const AtaReading& r, std::uint8_t id, std::ui
     return value;
 }
 
+// 197 and 198 count sectors in their low 32 bits on most drives; some makers (Fujitsu, among
+// others smartctl prints as raw16) keep the count in the low 16 bits and other data above it.
+// When the low 32 bits cannot be a count of this disk's sectors, the low 16 bits are read.
+std::optional<std::uint64_t> sectorCount(const AtaReading& r, std::uint8_t id) {
+    if (auto value = count(r, id, 0xFFFFFFFF, true)) return value;
+    const AtaAttribute* a = r.attribute(id);
+    if (a == nullptr || r.sectors == 0 || (a->raw & 0xFFFFFFFF) <= r.sectors) return std::nullopt;
+    return count(r, id, 0xFFFF, true);
+}
+
 std::optional<int> temperatureByte(const AtaReading& r, std::uint8_t id) {
     const AtaAttribute* a = r.attribute(id);
     if (a == nullptr) return std::nullopt;
@@ -37,10 +47,10 @@ std::optional<std::uint64_t> reportedUncorrectable(const AtaReading& r) {
     return count(r, reportedUncorrectableId, 0xFFFFFFFF, true);
 }
 std::optional<std::uint64_t> pendingSectors(const AtaReading& r) {
-    return count(r, pendingId, 0xFFFFFFFF, true);
+    return sectorCount(r, pendingId);
 }
 std::optional<std::uint64_t> offlineUncorrectable(const AtaReading& r) {
-    return count(r, offlineUncorrectableId, 0xFFFFFFFF, true);
+    return sectorCount(r, offlineUncorrectableId);
 }
 std::optional<std::uint64_t> connectionErrors(const AtaReading& r) {
     return count(r, crcErrorsId, 0xFFFFFFFF, false);
@@ -62,12 +72,14 @@ bool temperatureAtThreshold(const AtaReading& r) {
 }
 
 std::optional<PowerOnTime> powerOnTime(const AtaReading& r) {
-    if (r.powerOnHours) return PowerOnTime{*r.powerOnHours, false};
+    if (r.powerOnHours && *r.powerOnHours <= plausiblePowerOnHours)
+        return PowerOnTime{*r.powerOnHours, false};
     const AtaAttribute* a = r.attribute(powerOnHoursId);
     if (a == nullptr) return std::nullopt;
     const std::uint64_t hours = a->raw & 0xFFFFFFFF;
-    // smartctl drops larger values as bogus: some makers count minutes or seconds here.
-    if (hours > 0xFFFFFF) return std::nullopt;
+    // Some makers count minutes, seconds or half-minutes here; a value no disk can have lived
+    // is one of those, not hours.
+    if (hours > plausiblePowerOnHours) return std::nullopt;
     return PowerOnTime{hours, true};
 }
 

@@ -23,8 +23,9 @@ inline constexpr std::uint8_t crcErrorsId = 199;
 // ones, or more sectors than the disk has).
 std::optional<std::uint64_t> reallocatedSectors(const AtaReading& r);     // 5, low 16 bits
 std::optional<std::uint64_t> reportedUncorrectable(const AtaReading& r);  // 187, low 32 bits
-std::optional<std::uint64_t> pendingSectors(const AtaReading& r);         // 197, low 32 bits
-std::optional<std::uint64_t> offlineUncorrectable(const AtaReading& r);   // 198, low 32 bits
+// 197 and 198: low 32 bits, or the low 16 bits when the low 32 are above the sector count.
+std::optional<std::uint64_t> pendingSectors(const AtaReading& r);
+std::optional<std::uint64_t> offlineUncorrectable(const AtaReading& r);
 std::optional<std::uint64_t> connectionErrors(const AtaReading& r);       // 199, low 32 bits
 
 // Whole degrees: raw byte 0 of 194, else of 190, else Device Statistics; only 1 to 127.
@@ -37,7 +38,10 @@ struct PowerOnTime {
     bool approximate = false;  // taken from attribute 9, whose unit some makers change
     bool operator==(const PowerOnTime&) const = default;
 };
-// Device Statistics page 1 when present, else attribute 9's low 32 bits (absent above 0xFFFFFF).
+// More than 17 years: no disk has been powered on that long, the unit is not hours.
+inline constexpr std::uint64_t plausiblePowerOnHours = 150000;
+// Device Statistics page 1 when present, else attribute 9's low 32 bits; a value above
+// plausiblePowerOnHours is left out.
 std::optional<PowerOnTime> powerOnTime(const AtaReading& r);
 
 // From Device Statistics page 7 only: the vendor wear attributes mean different things per maker.

@@ -35,6 +35,7 @@ class Finding {
         ataPendingSectors,
         ataOfflineUncorrectable,
         ataAttributeFailedInPast,
+        ataOldAgeAttributeFailing,
         ataTooHot,
         ataBadSectorsIncreasing,
         ataConnectionErrorsIncreasing,
@@ -73,7 +74,13 @@ class Finding {
     static Finding ataManyBadSectors(std::uint64_t sectors) {
         return counted(Kind::ataManyBadSectors, sectors);
     }
-    static Finding ataSelfTestFailed() { return Finding(Kind::ataSelfTestFailed); }
+    // A failed self-test that still counts: the test as the log names it (AtaSelfTestFailure)
+    // and the disk's power-on hours when it ended.
+    static Finding ataSelfTestFailed(std::uint8_t test, std::uint64_t powerOnHours) {
+        Finding f(Kind::ataSelfTestFailed, test);
+        f.count_ = powerOnHours;
+        return f;
+    }
     static Finding ataReallocatedSectors(std::uint64_t n) {
         return counted(Kind::ataReallocatedSectors, n);
     }
@@ -90,6 +97,11 @@ class Finding {
     static Finding ataAttributeFailedInPast(std::uint8_t id) {
         return Finding(Kind::ataAttributeFailedInPast, id);
     }
+    // An old-age attribute at or below its threshold now: wear the maker expects with age, not a
+    // predicted failure; the payload is its id.
+    static Finding ataOldAgeAttributeFailing(std::uint8_t id) {
+        return Finding(Kind::ataOldAgeAttributeFailing, id);
+    }
     // The temperature reached the drive's own threshold: heat, not a failing part.
     static Finding ataTooHot() { return Finding(Kind::ataTooHot); }
     // Reallocated, reported-uncorrectable, pending and offline-uncorrectable counts added since
@@ -104,12 +116,13 @@ class Finding {
 
     Kind kind() const { return kind_; }
     // otherWarning: the masked bits; wearHigh, wearPastEstimate: the percentage used;
-    // ataAttributeFailing, ataAttributeFailedInPast: the attribute id.
+    // ataAttributeFailing, ataAttributeFailedInPast, ataOldAgeAttributeFailing: the attribute id;
+    // ataSelfTestFailed: the test.
     std::uint8_t byteValue() const { return byte_; }
     // mediaErrors: the error count.
     const Counter128& counter() const { return counter_; }
     // mediaErrorsIncreasing: errors added since an earlier launch; the counted ATA cases: their
-    // count.
+    // count; ataSelfTestFailed: the power-on hours.
     std::uint64_t count() const { return count_; }
 
     bool isDanger() const;

@@ -19,9 +19,15 @@ bool failingNow(const AtaAttribute& a) {
            AtaValues::hasUsableThreshold(a) && a.current <= *a.threshold;
 }
 
+// An old-age attribute at its threshold now is worded as failing now; its verdict stays caution.
+bool oldAgeFailingNow(const AtaAttribute& a) {
+    return !a.isPreFailure() && !AtaValues::isTemperatureAttribute(a) &&
+           AtaValues::hasUsableThreshold(a) && a.current <= *a.threshold;
+}
+
 bool failedInPast(const AtaAttribute& a) {
     return !AtaValues::isTemperatureAttribute(a) && AtaValues::hasUsableThreshold(a) &&
-           a.worst <= *a.threshold && !failingNow(a);
+           a.worst <= *a.threshold && !failingNow(a) && !oldAgeFailingNow(a);
 }
 
 std::optional<Finding> positive(std::optional<std::uint64_t> n, Finding (*make)(std::uint64_t)) {
@@ -49,10 +55,9 @@ std::optional<Finding> manyBadSectors(const AtaReading& r) {
 }
 
 std::optional<Finding> selfTestFailed(const AtaReading& r) {
-    // Status 1 and 2 are tests stopped by the host or a reset, 15 one still running; 3 to 8 name
-    // a failing part or an unknown failure, as smartctl counts them.
-    const auto s = r.newestSelfTestStatus;
-    if (s && *s >= 3 && *s <= 8) return Finding::ataSelfTestFailed();
+    // The decoder keeps only failures that count (status 3 to 8, not superseded by a newer
+    // extended test without error); tests stopped by the host or a reset never do.
+    if (const auto& f = r.selfTestFailure) return Finding::ataSelfTestFailed(f->test, f->powerOnHours);
     return std::nullopt;
 }
 
@@ -69,6 +74,21 @@ std::optional<Finding> offlineUncorrectable(const AtaReading& r) {
     return positive(AtaValues::offlineUncorrectable(r), Finding::ataOfflineUncorrectable);
 }
 
+std::optional<Finding> oldAgeAttributeFailing(const AtaReading& r) {
+    for (const auto& a : r.attributes)
+        if (oldAgeFailingNow(a)) return Finding::ataOldAgeAttributeFailing(a.id);
+    return std::nullopt;
+}
+
+// Device Statistics page 7 is the vendor-neutral percentage used, judged as NVMe's is.
+std::optional<Finding> wear(const AtaReading& r) {
+    const auto used = AtaValues::percentageUsed(r);
+    if (!used) return std::nullopt;
+    if (*used >= 100) return Finding::wearPastEstimate(*used);
+    if (*used >= wearCautionPercent) return Finding::wearHigh(*used);
+    return std::nullopt;
+}
+
 std::optional<Finding> attributeFailedInPast(const AtaReading& r) {
     for (const auto& a : r.attributes)
         if (failedInPast(a)) return Finding::ataAttributeFailedInPast(a.id);
@@ -80,11 +100,10 @@ std::optional<Finding> tooHot(const AtaReading& r) {
     return std::nullopt;
 }
 
-constexpr std::array<Rule, 10> rules = {
-    statusFailing,  attributeFailing,     manyBadSectors,
-    selfTestFailed, reallocated,          reportedUncorrectable,
-    pending,        offlineUncorrectable, attributeFailedInPast,
-    tooHot,
+constexpr std::array<Rule, 12> rules = {
+    statusFailing,         attributeFailing, manyBadSectors,         selfTestFailed,
+    reallocated,           reportedUncorrectable, pending,           offlineUncorrectable,
+    oldAgeAttributeFailing, attributeFailedInPast, wear,             tooHot,
 };
 
 }  // namespace

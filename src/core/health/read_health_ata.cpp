@@ -62,6 +62,8 @@ ReadOutcome ataOutcomeFrom(int code, const qw_ata_pages& pages, std::int32_t sta
             return usb ? refused() : ReadOutcome::unreadable(UnreadableReason::failed(EIO));
         case QW_ATA_COMMAND_FAILED:
             if (usb && status != EACCES && status != EPERM) return refused();
+            // The probe sent nothing after the command that timed out; the disk has its own reason.
+            if (status == ETIMEDOUT) return ReadOutcome::unreadable(UnreadableReason::timedOut());
             return ReadOutcome::unreadable(
                 UnreadableReason::failed(status, UnreadableReason::Origin::commandErrno));
         case QW_ATA_OPEN_FAILED:

@@ -47,7 +47,35 @@ std::string usbDetail(const DiskInfo& disk) {
     return "usb(" + joined + ")";
 }
 
+// The notes of an ATA reading by stable name: what the disk sent that failed its checks.
+std::string notesOf(const AtaReading& r) {
+    if (r.notes.empty()) return {};
+    std::string joined;
+    for (const AtaNote note : r.notes) {
+        if (!joined.empty()) joined += ",";
+        switch (note) {
+            case AtaNote::smartDataChecksum:
+                joined += "smartDataChecksum";
+                break;
+            case AtaNote::smartDataUnusable:
+                joined += "smartDataUnusable";
+                break;
+            case AtaNote::thresholdsUnusable:
+                joined += "thresholdsUnusable";
+                break;
+            case AtaNote::selfTestLogUnusable:
+                joined += "selfTestLogUnusable";
+                break;
+            case AtaNote::statisticsUnusable:
+                joined += "statisticsUnusable";
+                break;
+        }
+    }
+    return "notes(" + joined + ")";
+}
+
 std::string detailOf(const DiskInfo& disk) {
+    if (const AtaReading* r = disk.outcome.ataReading()) return notesOf(*r);
     const UnreadableReason* reason = disk.outcome.reason();
     if (!reason) return {};
     switch (reason->kind()) {
@@ -70,6 +98,8 @@ std::string detailOf(const DiskInfo& disk) {
             return "ataInvalid";
         case UnreadableReason::Kind::usbBridgeRefused:
             return "usbRefused";
+        case UnreadableReason::Kind::timedOut:
+            return "timedOut";
     }
     return {};
 }

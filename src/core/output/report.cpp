@@ -40,6 +40,8 @@ void appendDisk(std::vector<std::string>& lines, const DiskInfo& disk, const std
         for (const auto& finding : a.findings) {
             lines.push_back("  - " + Presentation::finding(finding, locale));
         }
+        for (const auto& note : Presentation::notes(disk.outcome))
+            lines.push_back("  " + L10n::text("label.note") + separator + note);
         for (const auto& row : Presentation::metrics(disk.outcome, locale)) {
             lines.push_back("  " + row.label + separator + row.value);
         }

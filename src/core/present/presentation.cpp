@@ -33,6 +33,22 @@ std::string hexCode(std::int32_t code) {
     return "0x" + std::string(buffer, result.ptr);
 }
 
+// The self-test as the log names it; captive runs (81h-84h) are the same tests.
+const char* selfTestKey(std::uint8_t test) {
+    switch (test & 0x7F) {
+        case 1:
+            return "finding.ata.selfTestFailed.short";
+        case 2:
+            return "finding.ata.selfTestFailed.extended";
+        case 3:
+            return "finding.ata.selfTestFailed.conveyance";
+        case 4:
+            return "finding.ata.selfTestFailed.selective";
+        default:
+            return "finding.ata.selfTestFailed.other";
+    }
+}
+
 std::string count(const Finding& finding, const std::string& locale) {
     return number(static_cast<double>(finding.count()), locale);
 }
@@ -127,6 +143,8 @@ std::string reason(const UnreadableReason& reason) {
             return L10n::text("reason.ataInvalid");
         case UnreadableReason::Kind::usbBridgeRefused:
             return L10n::text("reason.usbRefused");
+        case UnreadableReason::Kind::timedOut:
+            return L10n::text("reason.timedOut");
         case UnreadableReason::Kind::invalidValues:
             break;
     }
@@ -141,6 +159,32 @@ std::vector<std::string> reasonDetails(const DiskInfo& disk) {
         lines.push_back(L10n::text("usb.enclosure", {*disk.usbEnclosureName}));
     if (disk.usbHubName) lines.push_back(L10n::text("usb.hub", {*disk.usbHubName}));
     lines.push_back(L10n::text("usb.otherCases"));
+    return lines;
+}
+
+std::vector<std::string> notes(const ReadOutcome& outcome) {
+    std::vector<std::string> lines;
+    const AtaReading* r = outcome.ataReading();
+    if (r == nullptr) return lines;
+    for (const AtaNote note : r->notes) {
+        switch (note) {
+            case AtaNote::smartDataChecksum:
+                lines.push_back(L10n::text("note.ata.smartDataChecksum"));
+                break;
+            case AtaNote::smartDataUnusable:
+                lines.push_back(L10n::text("note.ata.smartDataUnusable"));
+                break;
+            case AtaNote::thresholdsUnusable:
+                lines.push_back(L10n::text("note.ata.thresholdsUnusable"));
+                break;
+            case AtaNote::selfTestLogUnusable:
+                lines.push_back(L10n::text("note.ata.selfTestLogUnusable"));
+                break;
+            case AtaNote::statisticsUnusable:
+                lines.push_back(L10n::text("note.ata.statisticsUnusable"));
+                break;
+        }
+    }
     return lines;
 }
 
@@ -176,7 +220,7 @@ std::string finding(const Finding& finding, const std::string& locale) {
         case Finding::Kind::ataManyBadSectors:
             return L10n::text("finding.ata.manyBadSectors", {count(finding, locale)});
         case Finding::Kind::ataSelfTestFailed:
-            return L10n::text("finding.ata.selfTestFailed");
+            return L10n::text(selfTestKey(finding.byteValue()), {count(finding, locale)});
         case Finding::Kind::ataReallocatedSectors:
             return L10n::text("finding.ata.reallocated", {count(finding, locale)});
         case Finding::Kind::ataReportedUncorrectable:
@@ -187,6 +231,9 @@ std::string finding(const Finding& finding, const std::string& locale) {
             return L10n::text("finding.ata.offlineUncorrectable", {count(finding, locale)});
         case Finding::Kind::ataAttributeFailedInPast:
             return L10n::text("finding.ata.attributeFailedInPast",
+                              {std::to_string(finding.byteValue())});
+        case Finding::Kind::ataOldAgeAttributeFailing:
+            return L10n::text("finding.ata.oldAgeAttributeFailing",
                               {std::to_string(finding.byteValue())});
         case Finding::Kind::ataTooHot:
             return L10n::text("finding.ata.tooHot");

@@ -57,6 +57,9 @@ std::string verdictSummary(Verdict verdict);
 std::string reason(const UnreadableReason& reason);
 std::vector<std::string> reasonDetails(const DiskInfo& disk);
 std::string finding(const Finding& finding, const std::string& locale);
+// What went wrong with pages the reading was judged without (an ATA reading's notes), one
+// sentence each; empty for every other outcome.
+std::vector<std::string> notes(const ReadOutcome& outcome);
 std::vector<std::string> history(const HistoryStatus& status, const std::string& locale);
 // The same in the named IANA time zone ("Europe/Berlin"); empty means the user's.
 std::vector<std::string> history(const HistoryStatus& status, const std::string& locale,

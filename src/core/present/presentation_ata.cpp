@@ -29,13 +29,23 @@ std::string countOrNotReported(const std::optional<std::uint64_t>& n, const char
     return L10n::text(key, {number(static_cast<double>(*n), locale)});
 }
 
+bool hasThresholds(const AtaReading& r) {
+    for (const auto& a : r.attributes)
+        if (AtaValues::hasUsableThreshold(a)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<MetricRow> metrics(const AtaReading& r, const std::string& locale) {
     std::vector<MetricRow> rows;
+    // Without thresholds no attribute can be compared with its maker's limit; the tile says so
+    // rather than let a pass look like more than it is.
+    std::string selfHelp = L10n::text("metric.ata.selfAssessment.help");
+    if (!hasThresholds(r))
+        selfHelp += " " + L10n::text("metric.ata.selfAssessment.noThresholds");
     rows.push_back({"selfAssessment", L10n::text("metric.ata.selfAssessment"),
-                    selfAssessment(r.status), L10n::text("metric.ata.selfAssessment.help"),
-                    std::nullopt});
+                    selfAssessment(r.status), selfHelp, std::nullopt});
     rows.push_back(
         {"reallocated", L10n::text("metric.ata.reallocated"),
          countOrNotReported(AtaValues::reallocatedSectors(r), "metric.ata.sectors", locale),
@@ -43,12 +53,11 @@ std::vector<MetricRow> metrics(const AtaReading& r, const std::string& locale) {
     rows.push_back({"pending", L10n::text("metric.ata.pending"),
                     countOrNotReported(AtaValues::pendingSectors(r), "metric.ata.sectors", locale),
                     L10n::text("metric.ata.pending.help"), std::nullopt});
-    // The disk's own surface scan (198) counts sectors; 187 counts failed reads and stands in
-    // only for disks without 198.
-    auto uncorrectable = AtaValues::offlineUncorrectable(r);
-    if (!uncorrectable) uncorrectable = AtaValues::reportedUncorrectable(r);
+    // Sectors from the disk's own surface scan (198) only: 187 counts failed reads, not sectors,
+    // and is told in the findings in its own words.
     rows.push_back({"uncorrectable", L10n::text("metric.ata.uncorrectable"),
-                    countOrNotReported(uncorrectable, "metric.ata.sectors", locale),
+                    countOrNotReported(AtaValues::offlineUncorrectable(r), "metric.ata.sectors",
+                                       locale),
                     L10n::text("metric.ata.uncorrectable.help"), std::nullopt});
     if (const auto celsius = AtaValues::temperatureCelsius(r)) {
         rows.push_back({"temperature", L10n::text("metric.temperature"),

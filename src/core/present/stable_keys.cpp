@@ -58,6 +58,8 @@ std::string finding(Finding::Kind kind) {
             return "ataOfflineUncorrectable";
         case Finding::Kind::ataAttributeFailedInPast:
             return "ataAttributeFailedInPast";
+        case Finding::Kind::ataOldAgeAttributeFailing:
+            return "ataOldAgeAttributeFailing";
         case Finding::Kind::ataTooHot:
             return "ataTooHot";
         case Finding::Kind::ataBadSectorsIncreasing:
@@ -104,6 +106,8 @@ std::string reason(const UnreadableReason& reason) {
             return "asleep";
         case UnreadableReason::Kind::ataDataInvalid:
             return "ataDataInvalid";
+        case UnreadableReason::Kind::timedOut:
+            return "timedOut";
         case UnreadableReason::Kind::usbBridgeRefused:
             return "usbBridgeRefused";
         case UnreadableReason::Kind::invalidValues:

@@ -25,6 +25,29 @@ struct AtaAttribute {
 // The drive's own overall verdict from SMART RETURN STATUS.
 enum class AtaSmartStatus { passed, failing, unknown };
 
+// A self-test the disk logged as failed (status 3 to 8) that no newer extended test completed
+// without error has since superseded; smartctl counts exactly these.
+struct AtaSelfTestFailure {
+    // The test as the log names it (LBA low of the command that started it): 0 off-line
+    // collection, 1 short, 2 extended, 3 conveyance, 4 selective; 81h-84h the same tests run in
+    // captive mode.
+    std::uint8_t test = 0;
+    std::uint8_t status = 0;          // bits 7:4 of the entry's status byte, 3 to 8
+    std::uint16_t powerOnHours = 0;   // the disk's power-on hours when the test ended
+    std::uint32_t count = 0;          // how many such entries the log holds, this one included
+    bool operator==(const AtaSelfTestFailure&) const = default;
+};
+
+// What went wrong with a page that the reading was judged without, or with only in part. Kept
+// with the reading so that the report can say it, as smartctl warns and goes on.
+enum class AtaNote {
+    smartDataChecksum,    // the SMART data failed its checksum; its table was plausible and kept
+    smartDataUnusable,    // no attribute table could be taken: judged on RETURN STATUS alone
+    thresholdsUnusable,   // the thresholds failed their checks: no threshold rules
+    selfTestLogUnusable,  // the self-test log failed its checks: no self-test rules
+    statisticsUnusable,   // a Device Statistics page failed its checks: its values left out
+};
+
 struct AtaReading {
     // From IDENTIFY DEVICE.
     std::string model;
@@ -39,6 +62,11 @@ struct AtaReading {
     // Status nibble (bits 7:4 of the status byte) of the newest self-test log entry; absent when
     // the disk keeps no self-test log or it holds no entry.
     std::optional<std::uint8_t> newestSelfTestStatus;
+    // The newest failed self-test that still counts; absent when none does.
+    std::optional<AtaSelfTestFailure> selfTestFailure;
+
+    // In the order they were found; empty when every page the disk gave passed its checks.
+    std::vector<AtaNote> notes;
 
     // Device Statistics (log 04h), vendor-neutral; each absent unless the disk offers it and
     // flags it supported and valid.
@@ -46,6 +74,11 @@ struct AtaReading {
     std::optional<std::int8_t> temperatureCelsius;  // page 5, offset 08h
     std::optional<std::uint8_t> percentageUsed;     // page 7, offset 08h
 
+    bool hasNote(AtaNote note) const {
+        for (const AtaNote n : notes)
+            if (n == note) return true;
+        return false;
+    }
     const AtaAttribute* attribute(std::uint8_t id) const {
         for (const auto& a : attributes)
             if (a.id == id) return &a;

@@ -84,7 +84,8 @@ class UnreadableReason {
         smartOff,          // an ATA disk whose SMART is turned off
         asleep,            // an ATA disk in standby, left asleep rather than woken
         ataDataInvalid,    // an ATA disk's pages failed their checks
-        usbBridgeRefused   // the USB adapter refused or garbled the ATA commands
+        usbBridgeRefused,  // the USB adapter refused or garbled the ATA commands
+        timedOut           // the disk did not answer a command in time: nothing more was sent
     };
     // Where the code of `failed` came from. An errno and a device's own status share one number
     // space: NVMe status 1 (invalid opcode) or 13 must not read as EPERM or EACCES.
@@ -103,6 +104,7 @@ class UnreadableReason {
     static UnreadableReason asleep() { return UnreadableReason(Kind::asleep); }
     static UnreadableReason ataDataInvalid() { return UnreadableReason(Kind::ataDataInvalid); }
     static UnreadableReason usbBridgeRefused() { return UnreadableReason(Kind::usbBridgeRefused); }
+    static UnreadableReason timedOut() { return UnreadableReason(Kind::timedOut); }
 
     Kind kind() const { return kind_; }
     // The payload of `notSupported`.

@@ -48,8 +48,12 @@ TEST(AtaHealthJudge, RulesOverRecordedAndChangedPages) {
          q.values(1, 6, 6).threshold(1, 0xFE),
          Verdict::healthy,
          {}},
-        {"old-age attribute at its threshold has failed, not failing",
+        {"old-age attribute at its threshold now is worded as failing now, still caution",
          q.values(4, 20, 20),
+         Verdict::caution,
+         {Finding::ataOldAgeAttributeFailing(4)}},
+        {"old-age attribute whose worst reached its threshold once",
+         q.values(4, 21, 20),
          Verdict::caution,
          {Finding::ataAttributeFailedInPast(4)}},
         {"worst value reached the threshold once",
@@ -76,9 +80,32 @@ TEST(AtaHealthJudge, RulesOverRecordedAndChangedPages) {
         {"newest self-test failed on the read element",
          q.selfTest(7),
          Verdict::danger,
-         {Finding::ataSelfTestFailed()}},
+         {Finding::ataSelfTestFailed(2, 0x1234)}},
         {"newest self-test aborted by the host", q.selfTest(1), Verdict::healthy, {}},
         {"newest self-test passed", q.selfTest(0), Verdict::healthy, {}},
+        {"extended test failed, a later short test passed: the failure still counts",
+         q.selfTests({{2, 7, 100}, {1, 0, 120}}),
+         Verdict::danger,
+         {Finding::ataSelfTestFailed(2, 100)}},
+        {"short test failed, a later extended test passed: superseded",
+         q.selfTests({{1, 7, 100}, {2, 0, 120}}),
+         Verdict::healthy,
+         {}},
+        {"extended test passed, a later short test failed",
+         q.selfTests({{2, 0, 100}, {1, 5, 130}}),
+         Verdict::danger,
+         {Finding::ataSelfTestFailed(1, 130)}},
+        {"the newest of several failures that count is named",
+         q.selfTests({{2, 0, 10}, {1, 3, 50}, {0x82, 8, 60}, {1, 0, 70}, {1, 2, 80}}),
+         Verdict::danger,
+         {Finding::ataSelfTestFailed(0x82, 60)}},
+        {"an all-zero self-test log is a log without tests",
+         q.changed([](qw_ata_pages& p) {
+             std::fill(p.selftest_log, p.selftest_log + QW_ATA_PAGE_SIZE, 0);
+             p.present |= QW_ATA_HAS_SELFTEST_LOG;
+         }),
+         Verdict::healthy,
+         {}},
         {"all-ones raw values are ignored",
          q.raw(5, 0xFFFFFFFFFFFFull)
              .raw(187, 0xFFFFFFFFull)
@@ -86,10 +113,19 @@ TEST(AtaHealthJudge, RulesOverRecordedAndChangedPages) {
              .raw(198, 0xFFFFFFFFFFFFull),
          Verdict::healthy,
          {}},
-        {"a count above the disk's sector count is ignored",
-         q.raw(197, 2097153),
+        {"pending above the sector count falls back to its low 16 bits",
+         q.raw(197, 0x0000802A0003ull).raw(198, 0x0000294C0004ull),
+         Verdict::caution,
+         {Finding::ataPendingSectors(3), Finding::ataOfflineUncorrectable(4)}},
+        {"pending within the sector count keeps its low 32 bits",
+         q.raw(197, 0x00010001),
+         Verdict::danger,
+         {Finding::ataManyBadSectors(0x10001), Finding::ataPendingSectors(0x10001)}},
+        {"a count whose low 16 bits are all ones as well is ignored",
+         q.raw(197, 0x1234FFFFull),
          Verdict::healthy,
          {}},
+
         {"temperature attribute at its threshold is heat, not a failing part",
          q.values(190, 50, 50),
          Verdict::caution,
@@ -171,7 +207,7 @@ TEST(AtaHealthJudge, OnlyTheConnectionFindingLeavesTheVerdictAlone) {
               Verdict::caution);
     const std::vector<Finding> dangers = {
         Finding::ataStatusFailing(), Finding::ataAttributeFailing(5), Finding::ataManyBadSectors(1),
-        Finding::ataSelfTestFailed()};
+        Finding::ataSelfTestFailed(1, 0)};
     for (const Finding& f : dangers) EXPECT_TRUE(f.isDanger());
     EXPECT_FALSE(Finding::ataTooHot().isDanger());
     EXPECT_FALSE(Finding::ataBadSectorsIncreasing(1).isDanger());

@@ -70,14 +70,18 @@ TEST(AtaMetrics, ValuesComeFromTheTrustedSources) {
                       {L10n::plural("duration.hours", 26280, {"26,280"}), "1,095"})},
         {"attribute 9 above 0xFFFFFF is dropped", withRaw(qemu(), 9, 0x1000000), "powerOn",
          std::nullopt},
+        {"attribute 9 above 150,000 hours is another unit", withRaw(qemu(), 9, 150001), "powerOn",
+         std::nullopt},
+        {"attribute 9 at 150,000 hours is shown", withRaw(qemu(), 9, 150000), "powerOn",
+         text("metric.ata.powerOn.about", {"150,000"})},
         {"attribute 9 uses its low 32 bits", withRaw(qemu(), 9, 0x000700000010ull), "powerOn",
          text("metric.ata.powerOn.about", {"16"})},
         {"wear only from Device Statistics", statistics, "wear", "12%"},
         {"no wear from vendor attributes", withRaw(qemu(), 177, 40), "wear", std::nullopt},
         {"uncorrectable from 198", withRaw(withRaw(qemu(), 187, 9), 198, 2), "uncorrectable",
          text("metric.ata.sectors", {"2"})},
-        {"uncorrectable from 187 without 198", withRaw(qemu(), 187, 9), "uncorrectable",
-         text("metric.ata.sectors", {"9"})},
+        {"187 counts errors, not sectors: never in the sectors tile", withRaw(qemu(), 187, 9),
+         "uncorrectable", text("metric.ata.notReported")},
         {"all-ones pending is not reported", withRaw(qemu(), 197, 0xFFFFFFFFull), "pending",
          text("metric.ata.notReported")},
         {"connection errors", withRaw(qemu(), 199, 1234), "connectionErrors",
@@ -99,6 +103,32 @@ TEST(AtaMetrics, ValuesComeFromTheTrustedSources) {
     }
 }
 
+TEST(AtaMetrics, WithoutThresholdsTheSelfAssessmentSaysSo) {
+    const auto helpOf = [](const AtaReading& r) {
+        return row(P::metrics(r, "en_US"), "selfAssessment")->explanation;
+    };
+    AtaReading bare = qemu();
+    for (auto& a : bare.attributes) a.threshold.reset();
+    const std::string plain = text("metric.ata.selfAssessment.help");
+    EXPECT_EQ(helpOf(qemu()), plain);
+    EXPECT_EQ(helpOf(bare), plain + " " + text("metric.ata.selfAssessment.noThresholds"));
+}
+
+TEST(AtaNotes, EachNoteHasItsSentence) {
+    AtaReading r = qemu();
+    r.notes = {AtaNote::smartDataChecksum, AtaNote::thresholdsUnusable,
+               AtaNote::selfTestLogUnusable, AtaNote::statisticsUnusable,
+               AtaNote::smartDataUnusable};
+    EXPECT_EQ(P::notes(ReadOutcome::readAta(r)),
+              (std::vector<std::string>{text("note.ata.smartDataChecksum"),
+                                        text("note.ata.thresholdsUnusable"),
+                                        text("note.ata.selfTestLogUnusable"),
+                                        text("note.ata.statisticsUnusable"),
+                                        text("note.ata.smartDataUnusable")}));
+    EXPECT_TRUE(P::notes(ReadOutcome::readAta(qemu())).empty());
+    EXPECT_TRUE(P::notes(ReadOutcome::unreadable(UnreadableReason::timedOut())).empty());
+}
+
 TEST(AtaFindings, EveryCaseHasItsOwnText) {
     struct Case {
         Finding finding;
@@ -109,7 +139,13 @@ TEST(AtaFindings, EveryCaseHasItsOwnText) {
         {Finding::ataStatusFailing(), "finding.ata.statusFailing", {}},
         {Finding::ataAttributeFailing(5), "finding.ata.attributeFailing", {"5"}},
         {Finding::ataManyBadSectors(31744), "finding.ata.manyBadSectors", {"31,744"}},
-        {Finding::ataSelfTestFailed(), "finding.ata.selfTestFailed", {}},
+        {Finding::ataSelfTestFailed(1, 1200), "finding.ata.selfTestFailed.short", {"1,200"}},
+        {Finding::ataSelfTestFailed(0x82, 65535), "finding.ata.selfTestFailed.extended",
+         {"65,535"}},
+        {Finding::ataSelfTestFailed(3, 7), "finding.ata.selfTestFailed.conveyance", {"7"}},
+        {Finding::ataSelfTestFailed(4, 7), "finding.ata.selfTestFailed.selective", {"7"}},
+        {Finding::ataSelfTestFailed(0, 7), "finding.ata.selfTestFailed.other", {"7"}},
+        {Finding::ataOldAgeAttributeFailing(183), "finding.ata.oldAgeAttributeFailing", {"183"}},
         {Finding::ataReallocatedSectors(8), "finding.ata.reallocated", {"8"}},
         {Finding::ataReportedUncorrectable(2), "finding.ata.reportedUncorrectable", {"2"}},
         {Finding::ataPendingSectors(1), "finding.ata.pending", {"1"}},
