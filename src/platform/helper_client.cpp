@@ -207,8 +207,9 @@ std::optional<HelperLine> parseAtaFields(const std::vector<std::string_view>& fi
         ata.pages[i] = parsePage(field);
         if (!ata.pages[i]) return std::nullopt;
     }
-    // IDENTIFY and the SMART data come with every reading.
-    if (!ata.pages[0] || !ata.pages[1]) return std::nullopt;
+    // IDENTIFY comes with every reading, the SMART data unless RETURN STATUS answered.
+    if (!ata.pages[0]) return std::nullopt;
+    if (!ata.pages[1] && ata.smartStatus == QW_ATA_STATUS_UNKNOWN) return std::nullopt;
     result.ata = ata;
     return result;
 }

@@ -199,6 +199,15 @@ static int ending(const answer* a, int32_t* status) {
     return QW_ATA_REFUSED;
 }
 
+/* A transport failure (timeout, host error) ends the reading: a disk that timed out once is sent
+ * nothing more. What it already said stays when that was "failing": the drive's own verdict is
+ * worth more than the pages it could not send. Returns the code to end with. */
+static int transport_failed(const answer* a, const qw_ata_pages* pages, int32_t* status) {
+    if (pages->smart_status == QW_ATA_STATUS_FAILING) return QW_ATA_OK;
+    *status = a->status;
+    return QW_ATA_COMMAND_FAILED;
+}
+
 /* The optional pages: a disk that declines one (ABORTED, ILLEGAL REQUEST) just lacks it; a
  * transport failure ends the reading. Returns -1 to go on, else a code. */
 static int optional_page(const qw_ata_transport* t, int fd, const command* c, uint8_t* data,
@@ -208,10 +217,7 @@ static int optional_page(const qw_ata_transport* t, int fd, const command* c, ui
         pages->present |= bit;
         return -1;
     }
-    if (a.outcome == kIoError) {
-        *status = a.status;
-        return QW_ATA_COMMAND_FAILED;
-    }
+    if (a.outcome == kIoError) return transport_failed(&a, pages, status);
     memset(data, 0, QW_ATA_PAGE_SIZE);
     return -1;
 }
@@ -221,10 +227,7 @@ static int read_statistics(const qw_ata_transport* t, int fd, qw_ata_pages* page
     uint8_t directory[QW_ATA_PAGE_SIZE];
     command c = read_log_ext(kLogDirectory, 0);
     answer a = run_command(t, fd, &c, directory);
-    if (a.outcome == kIoError) {
-        *status = a.status;
-        return QW_ATA_COMMAND_FAILED;
-    }
+    if (a.outcome == kIoError) return transport_failed(&a, pages, status);
     if (a.outcome != kDone || qw_ata_word(directory, 0) != 0x0001) return -1;
     const unsigned count = qw_ata_word(directory, kDeviceStatistics);
     if (count == 0) return -1;
@@ -232,10 +235,7 @@ static int read_statistics(const qw_ata_transport* t, int fd, qw_ata_pages* page
     uint8_t list[QW_ATA_PAGE_SIZE];
     c = read_log_ext(kDeviceStatistics, 0);
     a = run_command(t, fd, &c, list);
-    if (a.outcome == kIoError) {
-        *status = a.status;
-        return QW_ATA_COMMAND_FAILED;
-    }
+    if (a.outcome == kIoError) return transport_failed(&a, pages, status);
     if (a.outcome != kDone || qw_ata_word(list, 0) != 0x0001 || list[2] != 0) return -1;
     const unsigned entries = list[8];
     for (unsigned i = 0; i < QW_ATA_STATISTICS_PAGES; ++i) {
@@ -250,6 +250,33 @@ static int read_statistics(const qw_ata_transport* t, int fd, qw_ata_pages* page
         if (code >= 0) return code;
     }
     return -1;
+}
+
+/* SMART READ DATA. The page is kept whenever the disk sent one that is not all zero: its
+ * checksum and revision are the decoder's to weigh, as smartctl weighs them. Without it the
+ * reading goes on when RETURN STATUS already answered; otherwise the answer ends it. */
+static int read_smart_data(const qw_ata_transport* t, int fd, qw_ata_pages* pages,
+                           int32_t* status) {
+    const int answered = pages->smart_status != QW_ATA_STATUS_UNKNOWN;
+    answer a = run_command(t, fd, &kReadData, pages->smart_data);
+    if (a.outcome == kIoError) return transport_failed(&a, pages, status);
+    if (a.outcome == kDone && !qw_ata_page_all_zero(pages->smart_data)) {
+        pages->present |= QW_ATA_HAS_SMART_DATA;
+        return -1;
+    }
+    memset(pages->smart_data, 0, QW_ATA_PAGE_SIZE);
+    if (answered) return -1;
+    if (a.outcome == kAborted) {
+        /* With SMART turned off every SMART command but ENABLE aborts. */
+        *status = a.status;
+        return QW_ATA_SMART_OFF;
+    }
+    if (a.outcome == kDone) {
+        *status = QW_ATA_HAS_SMART_DATA;
+        return QW_ATA_BAD_DATA;
+    }
+    *status = a.status;
+    return QW_ATA_REFUSED;
 }
 
 static int read_sequence(const qw_ata_transport* t, int fd, qw_ata_pages* pages, int32_t* status) {
@@ -275,24 +302,8 @@ static int read_sequence(const qw_ata_transport* t, int fd, qw_ata_pages* pages,
     if (qw_ata_identify_says_no_smart(pages->identify)) return QW_ATA_NO_SMART;
     if (qw_ata_identify_says_smart_off(pages->identify)) return QW_ATA_SMART_OFF;
 
-    a = run_command(t, fd, &kReadData, pages->smart_data);
-    if (a.outcome == kAborted) {
-        /* With SMART turned off every SMART command but ENABLE aborts. */
-        *status = a.status;
-        return QW_ATA_SMART_OFF;
-    }
-    if ((code = ending(&a, status)) >= 0) return code;
-    if (!qw_ata_checksum_ok(pages->smart_data) || qw_ata_page_all_zero(pages->smart_data)) {
-        *status = QW_ATA_HAS_SMART_DATA;
-        return QW_ATA_BAD_DATA;
-    }
-    pages->present |= QW_ATA_HAS_SMART_DATA;
-
-    /* Thresholds are obsolete since ATA-3; a disk that declines them still has its table. */
-    if ((code = optional_page(t, fd, &kReadThresholds, pages->thresholds, QW_ATA_HAS_THRESHOLDS,
-                              pages, status)) >= 0)
-        return code;
-
+    /* The drive's own verdict first, before any page: a failing drive's pages are the likeliest
+     * to be broken, and its verdict must not depend on them. */
     a = run_command(t, fd, &kReturnStatus, NULL);
     if (a.outcome == kIoError) {
         *status = a.status;
@@ -301,8 +312,17 @@ static int read_sequence(const qw_ata_transport* t, int fd, qw_ata_pages* pages,
     pages->smart_status =
         a.outcome == kDone ? qw_ata_return_status(&a.sense) : QW_ATA_STATUS_UNKNOWN;
 
+    if ((code = read_smart_data(t, fd, pages, status)) >= 0) return code;
+
+    /* Thresholds are obsolete since ATA-3; a disk that declines them still has its table. */
+    if ((pages->present & QW_ATA_HAS_SMART_DATA) != 0 &&
+        (code = optional_page(t, fd, &kReadThresholds, pages->thresholds, QW_ATA_HAS_THRESHOLDS,
+                              pages, status)) >= 0)
+        return code;
+
     if (qw_ata_identify_selftest_log(pages->identify) ||
-        qw_ata_smart_data_selftest(pages->smart_data)) {
+        ((pages->present & QW_ATA_HAS_SMART_DATA) != 0 &&
+         qw_ata_smart_data_selftest(pages->smart_data))) {
         if ((code = optional_page(t, fd, &kReadSelfTestLog, pages->selftest_log,
                                   QW_ATA_HAS_SELFTEST_LOG, pages, status)) >= 0)
             return code;

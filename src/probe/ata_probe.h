@@ -48,7 +48,8 @@ typedef struct qw_ata_pages {
 
 /* Codes returned by the probe. 0-3 mean what they mean for the NVMe probe. */
 enum {
-    QW_ATA_OK = 0,             /* IDENTIFY and SMART data read; other pages as `present` says */
+    QW_ATA_OK = 0,             /* IDENTIFY read, and SMART data or a RETURN STATUS answer (or
+                                  both); other pages as `present` says */
     QW_ATA_NO_DEVICE = 1,      /* null/empty device or null record */
     QW_ATA_OPEN_FAILED = 2,    /* the node cannot be opened; status = errno */
     QW_ATA_COMMAND_FAILED = 3, /* SG_IO failed (status = errno), or the command timed out or
@@ -84,10 +85,13 @@ const qw_ata_transport* qw_ata_linux_transport(void);
 
 /* Reads the pages of the whole-disk node `device` (e.g. "/dev/sda") through `transport`, in this
  * order, one command at a time, stopping at the first answer that ends the reading:
- * CHECK POWER MODE; IDENTIFY DEVICE; SMART READ DATA; SMART READ THRESHOLDS; SMART RETURN
- * STATUS; the SMART self-test log when IDENTIFY or the SMART data offer it; and with General
- * Purpose Logging, the log directory, Device Statistics page 0 and those of pages 1, 5, 7 it
- * lists. Returns one of the codes above; `status` may be null. `pages` is zeroed first. The
+ * CHECK POWER MODE; IDENTIFY DEVICE; SMART RETURN STATUS; SMART READ DATA; SMART READ
+ * THRESHOLDS (with SMART data); the SMART self-test log when IDENTIFY or the SMART data offer it;
+ * and with General Purpose Logging, the log directory, Device Statistics page 0 and those of
+ * pages 1, 5, 7 it lists. The SMART data is handed on as the disk sent it unless all zero (its
+ * checks are the decoder's). A command that times out or fails in transit ends the reading with
+ * nothing more sent; only a disk whose RETURN STATUS already said "failing" keeps what it sent
+ * (code 0). Returns one of the codes above; `status` may be null. `pages` is zeroed first. The
  * descriptor is closed on every path. */
 int qw_ata_read_pages(const qw_ata_transport* transport, const char* device, qw_ata_pages* pages,
                       int32_t* status);

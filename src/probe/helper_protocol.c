@@ -90,8 +90,11 @@ size_t qw_helper_format_ata_line(char* out, size_t cap, const char* name, int co
                                  const qw_ata_pages* pages) {
     if (out == NULL || !qw_helper_ata_name(name)) return 0;
     if (code == QW_ATA_OK) {
-        const uint32_t needed = QW_ATA_HAS_IDENTIFY | QW_ATA_HAS_SMART_DATA;
-        if (pages == NULL || (pages->present & needed) != needed) return 0;
+        /* IDENTIFY always; the SMART data unless RETURN STATUS answered without it. */
+        if (pages == NULL || (pages->present & QW_ATA_HAS_IDENTIFY) == 0) return 0;
+        if ((pages->present & QW_ATA_HAS_SMART_DATA) == 0 &&
+            pages->smart_status == QW_ATA_STATUS_UNKNOWN)
+            return 0;
         const char* verdict = pages->smart_status == QW_ATA_STATUS_PASSED    ? "passed"
                               : pages->smart_status == QW_ATA_STATUS_FAILING ? "failing"
                                                                              : "unknown";

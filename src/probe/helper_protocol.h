@@ -15,7 +15,8 @@
  *
  * NAME is the disk name (sda), CODE the code of qw_ata_read_pages (2, 3, 5-9 in the second
  * form), SMARTSTATUS "passed", "failing" or "unknown", and each page 1024 lowercase hex digits,
- * or "-" for a page the disk did not give (IDENTIFY and DATA are always given with code 0).
+ * or "-" for a page the disk did not give (IDENTIFY is always given with code 0, DATA too unless
+ * SMARTSTATUS is "passed" or "failing").
  * Pure functions, no I/O. */
 #ifndef QUENWICK_PROBE_HELPER_PROTOCOL_H
 #define QUENWICK_PROBE_HELPER_PROTOCOL_H
@@ -73,8 +74,8 @@ size_t qw_helper_format_line(char* out, size_t cap, const char* name, int code, 
                              const uint8_t* page);
 
 /* The ATA line for one disk, as qw_helper_format_line; `pages` is read only when `code` is
- * QW_ATA_OK and must then hold IDENTIFY and the SMART data. 0 when the name is not an ATA disk
- * name, `cap` is too small or the pages are missing. */
+ * QW_ATA_OK and must then hold IDENTIFY, and the SMART data unless the SMART status is known.
+ * 0 when the name is not an ATA disk name, `cap` is too small or the pages are missing. */
 size_t qw_helper_format_ata_line(char* out, size_t cap, const char* name, int code, int32_t status,
                                  const qw_ata_pages* pages);
 

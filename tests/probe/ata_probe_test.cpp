@@ -36,13 +36,14 @@ TEST(AtaProbe, QemuDiskGetsEveryCommandByteForByte) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fake.opened, std::vector<std::string>{"/dev/sda"});
     EXPECT_EQ(fake.closed, std::vector<int>{9});
-    const std::vector<Cdb> expected = {kCheckPowerMode, kIdentify,     kReadData,
-                                       kReadThresholds, kReturnStatus, kSelfTestLog};
+    // RETURN STATUS before any page: the drive's verdict never depends on them.
+    const std::vector<Cdb> expected = {kCheckPowerMode, kIdentify,       kReturnStatus,
+                                       kReadData,       kReadThresholds, kSelfTestLog};
     EXPECT_EQ(fake.cdbs, expected);
-    const std::vector<int> directions = {SG_DXFER_NONE,     SG_DXFER_FROM_DEV, SG_DXFER_FROM_DEV,
-                                         SG_DXFER_FROM_DEV, SG_DXFER_NONE,     SG_DXFER_FROM_DEV};
+    const std::vector<int> directions = {SG_DXFER_NONE, SG_DXFER_FROM_DEV, SG_DXFER_NONE,
+                                         SG_DXFER_FROM_DEV, SG_DXFER_FROM_DEV, SG_DXFER_FROM_DEV};
     EXPECT_EQ(fake.directions, directions);
-    EXPECT_EQ(fake.lengths, (std::vector<unsigned>{0, 512, 512, 512, 0, 512}));
+    EXPECT_EQ(fake.lengths, (std::vector<unsigned>{0, 512, 0, 512, 512, 512}));
     for (unsigned timeout : fake.timeouts) EXPECT_EQ(timeout, QW_ATA_TIMEOUT_MS);
     for (unsigned room : fake.senseRoom) EXPECT_GE(room, 32u);
 
@@ -120,6 +121,18 @@ std::function<SgAnswer(const Cdb&)> qemuExcept(std::uint8_t command, int feature
     };
 }
 
+// The first disk's answer where it differs from QEMU's, else the second's.
+std::function<SgAnswer(const Cdb&)> both(std::function<SgAnswer(const Cdb&)> first,
+                                         std::function<SgAnswer(const Cdb&)> second) {
+    return [=](const Cdb& cdb) {
+        const SgAnswer a = first(cdb);
+        const SgAnswer q = testing::qemuDisk(cdb);
+        const bool same = a.ioctlResult == q.ioctlResult && a.scsiStatus == q.scsiStatus &&
+                          a.hostStatus == q.hostStatus && a.sense == q.sense && a.data == q.data;
+        return same ? second(cdb) : a;
+    };
+}
+
 Page zeroPage() {
     return Page{};
 }
@@ -167,22 +180,37 @@ TEST(AtaProbe, EndsAtTheFirstAnswerThatEndsTheReading) {
                         return testing::dataIn(p);
                     }()),
          9, QW_ATA_NO_SMART, 0, 2},
-        // SMART DISABLE in QEMU: IDENTIFY still says enabled, READ DATA aborts with resid 0
-        // and an untouched buffer.
-        {"read data aborted", qemuExcept(0xB0, 0xD0, testing::aborted()), 9, QW_ATA_SMART_OFF,
-         0x0b0000, 3},
-        {"read data zeroed but GOOD", qemuExcept(0xB0, 0xD0, testing::dataIn(zeroPage())), 9,
-         QW_ATA_BAD_DATA, QW_ATA_HAS_SMART_DATA, 3},
-        {"read data checksum broken",
+        // SMART DISABLE in QEMU: IDENTIFY still says enabled, every SMART command aborts with
+        // resid 0 and an untouched buffer.
+        {"SMART commands aborted",
+         [](const Cdb& cdb) { return cdb[14] == 0xB0 ? testing::aborted() : testing::qemuDisk(cdb); },
+         9, QW_ATA_SMART_OFF, 0x0b0000, 4},
+        {"read data zeroed but GOOD, no RETURN STATUS",
+         both(qemuExcept(0xB0, 0xDA, testing::aborted()),
+              qemuExcept(0xB0, 0xD0, testing::dataIn(zeroPage()))),
+         9, QW_ATA_BAD_DATA, QW_ATA_HAS_SMART_DATA, 4},
+        {"read data zeroed, RETURN STATUS passed: the reading goes on",
+         qemuExcept(0xB0, 0xD0, testing::dataIn(zeroPage())), 9, QW_ATA_OK, 0, 4},
+        {"read data checksum broken: handed on for the decoder",
          qemuExcept(0xB0, 0xD0,
                     [] {
                         Page p = testing::ataPage("qemu-7.2-smart-data.hex");
                         p[20] ^= 1;
                         return testing::dataIn(p);
                     }()),
-         9, QW_ATA_BAD_DATA, QW_ATA_HAS_SMART_DATA, 3},
-        {"read data refused", qemuExcept(0xB0, 0xD0, testing::illegalRequest()), 9, QW_ATA_REFUSED,
-         0x052000, 3},
+         9, QW_ATA_OK, 0, 6},
+        {"read data refused, no RETURN STATUS",
+         both(qemuExcept(0xB0, 0xDA, testing::aborted()),
+              qemuExcept(0xB0, 0xD0, testing::illegalRequest())),
+         9, QW_ATA_REFUSED, 0x052000, 4},
+        {"return status timed out: nothing more is sent", qemuExcept(0xB0, 0xDA, timedOut), 9,
+         QW_ATA_COMMAND_FAILED, ETIMEDOUT, 3},
+        {"read data timed out after passed: nothing more is sent",
+         qemuExcept(0xB0, 0xD0, timedOut), 9, QW_ATA_COMMAND_FAILED, ETIMEDOUT, 4},
+        {"read data timed out after failing: the verdict is kept, nothing more is sent",
+         both(qemuExcept(0xB0, 0xDA, testing::registers(0, 0xF4, 0x2C)),
+              qemuExcept(0xB0, 0xD0, timedOut)),
+         9, QW_ATA_OK, 0, 4},
         {"thresholds declined: the table stays", qemuExcept(0xB0, 0xD1, testing::aborted()), 9,
          QW_ATA_OK, 0, 6},
         {"self-test log fails in transit", qemuExcept(0xB0, 0xD5, ioctlFails(EIO)), 9,

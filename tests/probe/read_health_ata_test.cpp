@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "core/health/health_judge.h"
 #include "core/health/read_health.h"
 #include "fake_sg_transport.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 using testing::Cdb;
 using testing::FakeSgTransport;
+using testing::Page;
 using testing::SgAnswer;
 
 ReadOutcome reason(UnreadableReason r) {
@@ -114,6 +116,96 @@ TEST(ReadAtaHealth, ARefusingBridgeIsNotAskedAgain) {
     DiskScanner::readAtaHealth("/dev/sdd", Connection::usb(), &u);
     DiskScanner::readAtaHealth("/dev/sdd", Connection::usb(), &u);
     EXPECT_EQ(unprivileged.cdbs.size(), 2u);
+}
+
+// QEMU's disk with one answer changed: the command with this opcode and SMART feature.
+std::function<SgAnswer(const Cdb&)> qemuWith(std::uint8_t feature, SgAnswer answer) {
+    return [=](const Cdb& cdb) {
+        if (cdb[14] == 0xB0 && cdb[4] == feature) return answer;
+        return testing::qemuDisk(cdb);
+    };
+}
+
+Assessment readAndJudge(const std::function<SgAnswer(const Cdb&)>& disk) {
+    FakeSgTransport fake;
+    fake.disk = disk;
+    const qw_ata_transport t = fake.table();
+    return HealthJudge::assess(DiskScanner::readAtaHealth("/dev/sda", Connection::sata(), &t));
+}
+
+TEST(ReadAtaHealth, TheDrivesOwnVerdictStandsWhenItsPagesDoNot) {
+    Page garbage = testing::ataPage("qemu-7.2-smart-data.hex");
+    garbage[2 + 12] = garbage[2];  // attribute 1 twice: not a table a drive keeps
+    garbage[300] ^= 0x5A;          // and the checksum broken
+    const auto failing = qemuWith(0xDA, testing::registers(0, 0xF4, 0x2C));
+    const auto failingGarbage = [&](const Cdb& cdb) {
+        if (cdb[14] == 0xB0 && cdb[4] == 0xD0) return testing::dataIn(garbage);
+        return failing(cdb);
+    };
+    EXPECT_EQ(readAndJudge(failingGarbage),
+              (Assessment{Verdict::danger, {Finding::ataStatusFailing()}}));
+    // The same pages with a passing verdict: nothing of the disk's health was read but that.
+    const Assessment passing = readAndJudge(qemuWith(0xD0, testing::dataIn(garbage)));
+    EXPECT_EQ(passing, (Assessment{Verdict::healthy, {}}));
+}
+
+TEST(ReadAtaHealth, RevisionZeroIsRead) {
+    Page revisionZero = testing::ataPage("qemu-7.2-smart-data.hex");
+    revisionZero[0] = 0;
+    revisionZero[1] = 0;
+    revisionZero[2 + 3 * 12 + 5] = 8;  // attribute 5: 8 reallocated sectors
+    FakeSgTransport fake;
+    fake.disk = qemuWith(0xD0, testing::dataIn(testing::withChecksum(revisionZero)));
+    const qw_ata_transport t = fake.table();
+    const ReadOutcome outcome = DiskScanner::readAtaHealth("/dev/sda", Connection::sata(), &t);
+    ASSERT_TRUE(outcome.isAtaRead());
+    EXPECT_TRUE(outcome.ataReading()->notes.empty());
+    EXPECT_EQ(HealthJudge::assess(outcome),
+              (Assessment{Verdict::caution, {Finding::ataReallocatedSectors(8)}}));
+}
+
+TEST(ReadAtaHealth, BadThresholdsKeepTheAttributesWithoutThresholdRules) {
+    // Attribute 1 (pre-failure, threshold 6) at 5: failing now when the thresholds are trusted.
+    Page data = testing::ataPage("qemu-7.2-smart-data.hex");
+    data[2 + 3] = 5;
+    data[2 + 4] = 5;
+    data = testing::withChecksum(data);
+    Page thresholds = testing::ataPage("qemu-7.2-smart-thresh.hex");
+    const auto disk = [&](bool thresholdsBroken) {
+        Page t = thresholds;
+        if (thresholdsBroken) t[3] ^= 0x01;
+        return [=](const Cdb& cdb) {
+            if (cdb[14] == 0xB0 && cdb[4] == 0xD0) return testing::dataIn(data);
+            if (cdb[14] == 0xB0 && cdb[4] == 0xD1) return testing::dataIn(t);
+            return testing::qemuDisk(cdb);
+        };
+    };
+    EXPECT_EQ(readAndJudge(disk(false)),
+              (Assessment{Verdict::danger, {Finding::ataAttributeFailing(1)}}));
+    FakeSgTransport fake;
+    fake.disk = disk(true);
+    const qw_ata_transport t = fake.table();
+    const ReadOutcome outcome = DiskScanner::readAtaHealth("/dev/sda", Connection::sata(), &t);
+    ASSERT_TRUE(outcome.isAtaRead());
+    EXPECT_EQ(outcome.ataReading()->attributes.size(), 7u);
+    EXPECT_EQ(outcome.ataReading()->notes, std::vector<AtaNote>{AtaNote::thresholdsUnusable});
+    EXPECT_EQ(HealthJudge::assess(outcome), (Assessment{Verdict::healthy, {}}));
+}
+
+TEST(ReadAtaHealth, ATimedOutDiskGetsNothingMoreAndTheOthersAreRead) {
+    const SgAnswer timedOut{0, 0, 0x0003, 0, {}, std::nullopt};
+    FakeSgTransport slow;
+    slow.disk = qemuWith(0xD0, timedOut);
+    FakeSgTransport healthy;
+    const qw_ata_transport s = slow.table();
+    const qw_ata_transport h = healthy.table();
+    EXPECT_EQ(DiskScanner::readAtaHealth("/dev/sda", Connection::sata(), &s),
+              reason(UnreadableReason::timedOut()));
+    EXPECT_TRUE(DiskScanner::readAtaHealth("/dev/sdb", Connection::sata(), &h).isAtaRead());
+    // CHECK POWER MODE, IDENTIFY, RETURN STATUS, READ DATA: nothing after the timeout.
+    ASSERT_EQ(slow.cdbs.size(), 4u);
+    EXPECT_EQ(slow.cdbs.back()[4], 0xD0);
+    EXPECT_EQ(slow.closed.size(), 1u);
 }
 
 TEST(ReadAtaHealth, SourcesReadWithAtaCommands) {
