@@ -40,7 +40,7 @@ TEST(AtaProbe, QemuDiskGetsEveryCommandByteForByte) {
     const std::vector<Cdb> expected = {kCheckPowerMode, kIdentify,       kReturnStatus,
                                        kReadData,       kReadThresholds, kSelfTestLog};
     EXPECT_EQ(fake.cdbs, expected);
-    const std::vector<int> directions = {SG_DXFER_NONE, SG_DXFER_FROM_DEV, SG_DXFER_NONE,
+    const std::vector<int> directions = {SG_DXFER_NONE,     SG_DXFER_FROM_DEV, SG_DXFER_NONE,
                                          SG_DXFER_FROM_DEV, SG_DXFER_FROM_DEV, SG_DXFER_FROM_DEV};
     EXPECT_EQ(fake.directions, directions);
     EXPECT_EQ(fake.lengths, (std::vector<unsigned>{0, 512, 0, 512, 512, 512}));
@@ -183,7 +183,9 @@ TEST(AtaProbe, EndsAtTheFirstAnswerThatEndsTheReading) {
         // SMART DISABLE in QEMU: IDENTIFY still says enabled, every SMART command aborts with
         // resid 0 and an untouched buffer.
         {"SMART commands aborted",
-         [](const Cdb& cdb) { return cdb[14] == 0xB0 ? testing::aborted() : testing::qemuDisk(cdb); },
+         [](const Cdb& cdb) {
+             return cdb[14] == 0xB0 ? testing::aborted() : testing::qemuDisk(cdb);
+         },
          9, QW_ATA_SMART_OFF, 0x0b0000, 4},
         {"read data zeroed but GOOD, no RETURN STATUS",
          both(qemuExcept(0xB0, 0xDA, testing::aborted()),
@@ -205,8 +207,8 @@ TEST(AtaProbe, EndsAtTheFirstAnswerThatEndsTheReading) {
          9, QW_ATA_REFUSED, 0x052000, 4},
         {"return status timed out: nothing more is sent", qemuExcept(0xB0, 0xDA, timedOut), 9,
          QW_ATA_COMMAND_FAILED, ETIMEDOUT, 3},
-        {"read data timed out after passed: nothing more is sent",
-         qemuExcept(0xB0, 0xD0, timedOut), 9, QW_ATA_COMMAND_FAILED, ETIMEDOUT, 4},
+        {"read data timed out after passed: nothing more is sent", qemuExcept(0xB0, 0xD0, timedOut),
+         9, QW_ATA_COMMAND_FAILED, ETIMEDOUT, 4},
         {"read data timed out after failing: the verdict is kept, nothing more is sent",
          both(qemuExcept(0xB0, 0xDA, testing::registers(0, 0xF4, 0x2C)),
               qemuExcept(0xB0, 0xD0, timedOut)),

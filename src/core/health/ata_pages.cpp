@@ -195,7 +195,8 @@ std::optional<AtaReading> decode(const qw_ata_pages& pages) {
         std::optional<Page> thresholds;
         if (pages.present & QW_ATA_HAS_THRESHOLDS) {
             thresholds.emplace(pages.thresholds, QW_ATA_PAGE_SIZE);
-            if (!thresholdsUsable(*thresholds)) reading.notes.push_back(AtaNote::thresholdsUnusable);
+            if (!thresholdsUsable(*thresholds))
+                reading.notes.push_back(AtaNote::thresholdsUnusable);
         }
         attributes = decodeAttributes(data, thresholds);
         if (attributes && !qw_ata_checksum_ok(data.data()))

@@ -26,7 +26,7 @@ std::optional<std::uint64_t> reportedUncorrectable(const AtaReading& r);  // 187
 // 197 and 198: low 32 bits, or the low 16 bits when the low 32 are above the sector count.
 std::optional<std::uint64_t> pendingSectors(const AtaReading& r);
 std::optional<std::uint64_t> offlineUncorrectable(const AtaReading& r);
-std::optional<std::uint64_t> connectionErrors(const AtaReading& r);       // 199, low 32 bits
+std::optional<std::uint64_t> connectionErrors(const AtaReading& r);  // 199, low 32 bits
 
 // Whole degrees: raw byte 0 of 194, else of 190, else Device Statistics; only 1 to 127.
 std::optional<int> temperatureCelsius(const AtaReading& r);

@@ -57,7 +57,8 @@ std::optional<Finding> manyBadSectors(const AtaReading& r) {
 std::optional<Finding> selfTestFailed(const AtaReading& r) {
     // The decoder keeps only failures that count (status 3 to 8, not superseded by a newer
     // extended test without error); tests stopped by the host or a reset never do.
-    if (const auto& f = r.selfTestFailure) return Finding::ataSelfTestFailed(f->test, f->powerOnHours);
+    if (const auto& f = r.selfTestFailure)
+        return Finding::ataSelfTestFailed(f->test, f->powerOnHours);
     return std::nullopt;
 }
 
@@ -101,9 +102,18 @@ std::optional<Finding> tooHot(const AtaReading& r) {
 }
 
 constexpr std::array<Rule, 12> rules = {
-    statusFailing,         attributeFailing, manyBadSectors,         selfTestFailed,
-    reallocated,           reportedUncorrectable, pending,           offlineUncorrectable,
-    oldAgeAttributeFailing, attributeFailedInPast, wear,             tooHot,
+    statusFailing,
+    attributeFailing,
+    manyBadSectors,
+    selfTestFailed,
+    reallocated,
+    reportedUncorrectable,
+    pending,
+    offlineUncorrectable,
+    oldAgeAttributeFailing,
+    attributeFailedInPast,
+    wear,
+    tooHot,
 };
 
 }  // namespace

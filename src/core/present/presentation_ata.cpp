@@ -42,8 +42,7 @@ std::vector<MetricRow> metrics(const AtaReading& r, const std::string& locale) {
     // Without thresholds no attribute can be compared with its maker's limit; the tile says so
     // rather than let a pass look like more than it is.
     std::string selfHelp = L10n::text("metric.ata.selfAssessment.help");
-    if (!hasThresholds(r))
-        selfHelp += " " + L10n::text("metric.ata.selfAssessment.noThresholds");
+    if (!hasThresholds(r)) selfHelp += " " + L10n::text("metric.ata.selfAssessment.noThresholds");
     rows.push_back({"selfAssessment", L10n::text("metric.ata.selfAssessment"),
                     selfAssessment(r.status), selfHelp, std::nullopt});
     rows.push_back(
@@ -55,10 +54,10 @@ std::vector<MetricRow> metrics(const AtaReading& r, const std::string& locale) {
                     L10n::text("metric.ata.pending.help"), std::nullopt});
     // Sectors from the disk's own surface scan (198) only: 187 counts failed reads, not sectors,
     // and is told in the findings in its own words.
-    rows.push_back({"uncorrectable", L10n::text("metric.ata.uncorrectable"),
-                    countOrNotReported(AtaValues::offlineUncorrectable(r), "metric.ata.sectors",
-                                       locale),
-                    L10n::text("metric.ata.uncorrectable.help"), std::nullopt});
+    rows.push_back(
+        {"uncorrectable", L10n::text("metric.ata.uncorrectable"),
+         countOrNotReported(AtaValues::offlineUncorrectable(r), "metric.ata.sectors", locale),
+         L10n::text("metric.ata.uncorrectable.help"), std::nullopt});
     if (const auto celsius = AtaValues::temperatureCelsius(r)) {
         rows.push_back({"temperature", L10n::text("metric.temperature"),
                         L10n::text("metric.temperature.value", {number(*celsius, locale)}),

@@ -32,9 +32,9 @@ struct AtaSelfTestFailure {
     // collection, 1 short, 2 extended, 3 conveyance, 4 selective; 81h-84h the same tests run in
     // captive mode.
     std::uint8_t test = 0;
-    std::uint8_t status = 0;          // bits 7:4 of the entry's status byte, 3 to 8
-    std::uint16_t powerOnHours = 0;   // the disk's power-on hours when the test ended
-    std::uint32_t count = 0;          // how many such entries the log holds, this one included
+    std::uint8_t status = 0;         // bits 7:4 of the entry's status byte, 3 to 8
+    std::uint16_t powerOnHours = 0;  // the disk's power-on hours when the test ended
+    std::uint32_t count = 0;         // how many such entries the log holds, this one included
     bool operator==(const AtaSelfTestFailure&) const = default;
 };
 

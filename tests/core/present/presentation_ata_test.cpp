@@ -120,11 +120,10 @@ TEST(AtaNotes, EachNoteHasItsSentence) {
                AtaNote::selfTestLogUnusable, AtaNote::statisticsUnusable,
                AtaNote::smartDataUnusable};
     EXPECT_EQ(P::notes(ReadOutcome::readAta(r)),
-              (std::vector<std::string>{text("note.ata.smartDataChecksum"),
-                                        text("note.ata.thresholdsUnusable"),
-                                        text("note.ata.selfTestLogUnusable"),
-                                        text("note.ata.statisticsUnusable"),
-                                        text("note.ata.smartDataUnusable")}));
+              (std::vector<std::string>{
+                  text("note.ata.smartDataChecksum"), text("note.ata.thresholdsUnusable"),
+                  text("note.ata.selfTestLogUnusable"), text("note.ata.statisticsUnusable"),
+                  text("note.ata.smartDataUnusable")}));
     EXPECT_TRUE(P::notes(ReadOutcome::readAta(qemu())).empty());
     EXPECT_TRUE(P::notes(ReadOutcome::unreadable(UnreadableReason::timedOut())).empty());
 }
@@ -140,7 +139,8 @@ TEST(AtaFindings, EveryCaseHasItsOwnText) {
         {Finding::ataAttributeFailing(5), "finding.ata.attributeFailing", {"5"}},
         {Finding::ataManyBadSectors(31744), "finding.ata.manyBadSectors", {"31,744"}},
         {Finding::ataSelfTestFailed(1, 1200), "finding.ata.selfTestFailed.short", {"1,200"}},
-        {Finding::ataSelfTestFailed(0x82, 65535), "finding.ata.selfTestFailed.extended",
+        {Finding::ataSelfTestFailed(0x82, 65535),
+         "finding.ata.selfTestFailed.extended",
          {"65,535"}},
         {Finding::ataSelfTestFailed(3, 7), "finding.ata.selfTestFailed.conveyance", {"7"}},
         {Finding::ataSelfTestFailed(4, 7), "finding.ata.selfTestFailed.selective", {"7"}},
