@@ -26,6 +26,7 @@ struct InputDisk {
     std::size_t size;
     std::size_t at = 0;
     int commands = 0;
+    bool failedInTransit = false;  // an answer was a timeout or a transport error
 
     std::uint8_t next() { return at < size ? data[at++] : 0; }
     void fill(std::uint8_t* out, std::size_t n) {
@@ -44,10 +45,17 @@ struct InputDisk {
         auto* hdr = static_cast<sg_io_hdr_t*>(argument);
         check(hdr->cmd_len == 16 && static_cast<const std::uint8_t*>(hdr->cmdp)[0] == 0x85,
               "ATA PASS-THROUGH (16) only");
+        check(allowed(static_cast<const std::uint8_t*>(hdr->cmdp)),
+              "only the read-only commands are sent");
+        check(!disk.failedInTransit, "nothing is sent after a timeout");
         const std::uint8_t control = disk.next();
-        if (control == 0xFF) return -EIO;
+        if (control == 0xFF) {
+            disk.failedInTransit = true;
+            return -EIO;
+        }
         hdr->status = control & 0x02 ? 0x02 : 0x00;
         hdr->host_status = (control & 0x0C) == 0x0C ? 3 : 0;
+        if (hdr->host_status != 0) disk.failedInTransit = true;
         hdr->driver_status = hdr->status ? 0x08 : 0;
         const std::size_t senseLength = std::min<std::size_t>(disk.next(), hdr->mx_sb_len);
         disk.fill(static_cast<std::uint8_t*>(hdr->sbp), senseLength);
@@ -59,9 +67,30 @@ struct InputDisk {
     }
 };
 
+// The read-only list: CHECK POWER MODE, IDENTIFY, SMART READ DATA / READ THRESHOLDS / RETURN
+// STATUS / READ LOG of the self-test log (with the SMART signature 4Fh/C2h), READ LOG EXT of the
+// log directory and Device Statistics. Nothing that writes, starts a test or changes a setting.
+bool allowed(const std::uint8_t* cdb) {
+    const std::uint8_t command = cdb[14], feature = cdb[4], logAddress = cdb[8];
+    switch (command) {
+        case 0xE5:
+        case 0xEC:
+            return feature == 0;
+        case 0xB0:
+            if (cdb[10] != 0x4F || cdb[12] != 0xC2) return false;
+            return feature == 0xD0 || feature == 0xD1 || feature == 0xDA ||
+                   (feature == 0xD5 && logAddress == 0x06);
+        case 0x2F:
+            return feature == 0 && (logAddress == 0x00 || logAddress == 0x04);
+        default:
+            return false;
+    }
+}
+
 void checkReading(const AtaReading& r) {
     check(!r.model.empty(), "a reading names its model");
-    check(!r.attributes.empty(), "a reading has attributes");
+    check(!r.attributes.empty() || r.status != AtaSmartStatus::unknown,
+          "a reading has attributes or the drive's own verdict");
     for (const AtaAttribute& a : r.attributes)
         check(a.id != 0, "no empty slot", std::to_string(a.id));
     for (const AtaAttribute& a : r.attributes) check(a.raw < (1ull << 48), "48-bit raw values");
@@ -101,9 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qw_ata_pages read;
     std::int32_t status = 0;
     const int code = qw_ata_read_pages(&transport, "/dev/sda", &read, &status);
+    if (code == QW_ATA_ASLEEP) check(disk.commands == 1, "nothing after a standby answer");
     if (code == QW_ATA_OK) {
-        check((read.present & QW_ATA_HAS_IDENTIFY) && (read.present & QW_ATA_HAS_SMART_DATA),
-              "a reading has IDENTIFY and the SMART data");
+        check((read.present & QW_ATA_HAS_IDENTIFY) && ((read.present & QW_ATA_HAS_SMART_DATA) ||
+                                                       read.smart_status != QW_ATA_STATUS_UNKNOWN),
+              "a reading has IDENTIFY and the SMART data or RETURN STATUS");
         if (const auto reading = AtaPages::decode(read)) checkReading(*reading);
     } else {
         check(read.present == 0, "nothing half-read is handed on");

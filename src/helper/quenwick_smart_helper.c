@@ -75,6 +75,8 @@ static void read_controller(const char* name, int in_time) {
     size_t n = qw_helper_format_line(line, sizeof line, name, code, status,
                                      code == QW_SMART_OK ? page : NULL);
     fwrite(line, 1, n, stdout);
+    /* Each line as soon as it is read: a client that must stop the run keeps what arrived. */
+    fflush(stdout);
 }
 
 static void read_ata_disk(const char* name, int in_time) {
@@ -100,6 +102,7 @@ static void read_ata_disk(const char* name, int in_time) {
     }
     size_t n = qw_helper_format_ata_line(line, sizeof line, name, code, status, &pages);
     fwrite(line, 1, n, stdout);
+    fflush(stdout);
 }
 
 static uint64_t monotonic_ms(void) {

@@ -53,8 +53,9 @@ void killAndReap(pid_t pid) {
 }
 
 // Runs argv without a shell, stdin and stderr on /dev/null, stdout into a pipe and no other
-// descriptor. Returns the output when the process exited normally with status 0 within `timeout`
-// and printed at most kMaxOutput bytes; absent otherwise.
+// descriptor. Returns the output when the process exited normally with status 0 within `timeout`,
+// or what it printed before it was stopped at `timeout`; absent when it failed, exited otherwise
+// or printed more than kMaxOutput bytes.
 std::optional<std::string> runCollectingOutput(const std::vector<std::string>& argv,
                                                std::chrono::milliseconds timeout) {
     if (argv.empty()) return std::nullopt;
@@ -124,9 +125,14 @@ std::optional<std::string> runCollectingOutput(const std::vector<std::string>& a
         if (output.size() > kMaxOutput) break;
     }
     ::close(fds[0]);
+    // The helper prints each disk's line as soon as it has read it: what arrived before the
+    // deadline is kept (the parser drops an unfinished last line), the slow disks stay as they
+    // were. Too much output is not our helper talking, and nothing of it is kept.
+    const bool tooMuch = output.size() > kMaxOutput;
     if (!complete) {
         killAndReap(pid);
-        return std::nullopt;
+        if (tooMuch || remainingMs() != 0) return std::nullopt;
+        return output;
     }
     // The output is complete; the process should be exiting. Wait for it within the deadline.
     for (;;) {
@@ -139,7 +145,7 @@ std::optional<std::string> runCollectingOutput(const std::vector<std::string>& a
         if (r < 0 && errno != EINTR) return std::nullopt;
         if (remainingMs() == 0) {
             killAndReap(pid);
-            return std::nullopt;
+            return output;
         }
         ::usleep(5000);
     }

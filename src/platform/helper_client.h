@@ -83,7 +83,8 @@ std::optional<std::string> controllerName(const std::string& healthSource);
 // controller node or an ATA disk's node, runs `command` once with all those names (at most 32) and
 // replaces each such disk's outcome by what the helper read for its controller. A helper that
 // cannot be started, exits non-zero (pkexec: 126 refused or cancelled, 127 not authorised or
-// failed), is killed after the timeout or prints too much leaves every disk as it was; a disk whose
+// failed) or prints too much leaves every disk as it was; one stopped at the timeout gives the
+// lines it printed until then (it prints each disk's line as soon as it is read); a disk whose
 // controller has no well-formed line stays as it was.
 std::vector<DiskInfo> retryRefusedWithHelper(
     std::vector<DiskInfo> disks, const std::map<std::string, std::string>& healthSources,

@@ -196,15 +196,21 @@ TEST_F(HelperClient, NonZeroExitLeavesEveryDisk) {
     EXPECT_EQ(killed, disks()) << "killed by a signal";
 }
 
-TEST_F(HelperClient, HangingHelperIsKilledAfterTheTimeout) {
+TEST_F(HelperClient, HangingHelperIsStoppedAtTheTimeoutAndItsLinesAreKept) {
     const Page good = plausiblePage();
-    for (const std::string tail : {"exec sleep 30\n", "exec >&-\nexec sleep 30\n"}) {
+    auto expected = disks();
+    expected[0].outcome = directRead(good);
+    expected[1].outcome = directRead(good);
+    // Hanging with its output open or closed, after nvme0's line and half of nvme1's.
+    const std::string half = line("nvme1", 0, 0, &good).substr(0, 100);
+    for (const std::string& tail :
+         {"printf '" + half + "'\nexec sleep 30\n", std::string("exec >&-\nexec sleep 30\n")}) {
         HelperCommand c = standIn(line("nvme0", 0, 0, &good), 0, tail);
-        c.timeout = std::chrono::milliseconds(300);
+        c.timeout = std::chrono::milliseconds(500);
         const auto start = std::chrono::steady_clock::now();
         const auto result = retryRefusedWithHelper(disks(), sources, c);
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(result, disks()) << tail;
+        EXPECT_EQ(result, expected) << tail;
         EXPECT_LT(elapsed, std::chrono::seconds(3)) << tail;
     }
 }

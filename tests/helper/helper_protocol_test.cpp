@@ -81,7 +81,8 @@ TEST(HelperDeadline, AReadStartsOnlyWhenItCanFinishInTime) {
         EXPECT_EQ(qw_helper_read_fits(c.elapsedMs, QW_NVME_TIMEOUT_MS) == 1, c.fits) << c.elapsedMs;
     // An ATA command may take longer; its read must fit as a whole too.
     EXPECT_TRUE(qw_helper_read_fits(QW_HELPER_DEADLINE_MS - QW_ATA_TIMEOUT_MS, QW_ATA_TIMEOUT_MS));
-    EXPECT_FALSE(qw_helper_read_fits(QW_HELPER_DEADLINE_MS - QW_NVME_TIMEOUT_MS, QW_ATA_TIMEOUT_MS));
+    EXPECT_FALSE(
+        qw_helper_read_fits(QW_HELPER_DEADLINE_MS - QW_NVME_TIMEOUT_MS, QW_ATA_TIMEOUT_MS));
     // 32 controllers at the full command time-out would outlast the client; the deadline does not.
     EXPECT_GT(std::chrono::milliseconds(QW_HELPER_MAX_NAMES * QW_NVME_TIMEOUT_MS),
               platform::helperRunTimeout);
@@ -149,10 +150,10 @@ TEST(HelperOutput, RoundTrip) {
     Page page = readXxdPage(fixturePath("qemu-7.2-warning-00.hex"));
     Page other{};
     for (std::size_t i = 0; i < other.size(); ++i) other[i] = static_cast<std::uint8_t>(i * 7);
-    const std::string output = formatLine("nvme0", 0, 0, &page) + formatLine("nvme1", 2, 13, nullptr) +
-                               formatLine("nvme12", 3, -5, nullptr) +
-                               formatLine("nvme7", 3, INT32_MIN, nullptr) +
-                               formatLine("nvme2", 0, 0, &other);
+    const std::string output =
+        formatLine("nvme0", 0, 0, &page) + formatLine("nvme1", 2, 13, nullptr) +
+        formatLine("nvme12", 3, -5, nullptr) + formatLine("nvme7", 3, INT32_MIN, nullptr) +
+        formatLine("nvme2", 0, 0, &other);
     const auto lines = parseHelperOutput(output);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines.at("nvme0"), (HelperLine{0, 0, page, false, std::nullopt}));
@@ -165,19 +166,36 @@ TEST(HelperOutput, RoundTrip) {
 TEST(HelperOutput, MalformedLinesAreDropped) {
     const std::string hex(1024, 'a');
     const std::vector<std::string> malformed = {
-        "nvme0 0 0 " + std::string(1022, 'a'),       // short page
-        "nvme0 0 0 " + std::string(1026, 'a'),       // long page
+        "nvme0 0 0 " + std::string(1022, 'a'),        // short page
+        "nvme0 0 0 " + std::string(1026, 'a'),        // long page
         "nvme0 0 0 " + std::string(1023, 'a') + "A",  // upper case
         "nvme0 0 0 " + std::string(1023, 'a') + "g",
-        "nvme0 0 0 -",                 // success without a page
-        "nvme0 0 13 " + hex,           // success with a status
-        "nvme0 2 13 " + hex,           // a page without success
-        "nvme0 1 0 -",                 // a code the helper cannot have
-        "nvme0 4 0 -", "nvme0 -1 0 -", "nvme0 02 13 -", "nvme0 +2 13 -",
-        "nvme0 2 013 -", "nvme0 2 +13 -", "nvme0 2 -0 -", "nvme0 2 2147483648 -",
-        "nvme0 2 -2147483649 -", "nvme0 2 x -", "nvme0 2  -", "nvme0 2 13",
-        "nvme0 2 13 - extra", "nvme0  2 13 -", " nvme0 2 13 -", "nvme0 2 13 - ",
-        "nvme0 2 13 -\r", "nvme0\t2 13 -", "nvme0n1 2 13 -", "../nvme0 2 13 -", "", "garbage",
+        "nvme0 0 0 -",        // success without a page
+        "nvme0 0 13 " + hex,  // success with a status
+        "nvme0 2 13 " + hex,  // a page without success
+        "nvme0 1 0 -",        // a code the helper cannot have
+        "nvme0 4 0 -",
+        "nvme0 -1 0 -",
+        "nvme0 02 13 -",
+        "nvme0 +2 13 -",
+        "nvme0 2 013 -",
+        "nvme0 2 +13 -",
+        "nvme0 2 -0 -",
+        "nvme0 2 2147483648 -",
+        "nvme0 2 -2147483649 -",
+        "nvme0 2 x -",
+        "nvme0 2  -",
+        "nvme0 2 13",
+        "nvme0 2 13 - extra",
+        "nvme0  2 13 -",
+        " nvme0 2 13 -",
+        "nvme0 2 13 - ",
+        "nvme0 2 13 -\r",
+        "nvme0\t2 13 -",
+        "nvme0n1 2 13 -",
+        "../nvme0 2 13 -",
+        "",
+        "garbage",
     };
     for (const auto& line : malformed) {
         EXPECT_TRUE(parseHelperOutput(line + "\n").empty()) << line;
@@ -266,8 +284,16 @@ TEST(HelperAtaLine, WhatCannotBeFormatted) {
     EXPECT_EQ(qw_helper_format_ata_line(line, sizeof line, "sda", QW_ATA_OK, 0, nullptr), 0u);
     EXPECT_EQ(qw_helper_format_ata_line(line, 2000, "sda", QW_ATA_OK, 0, &pages), 0u)
         << "too small";
+    // Without the SMART data only RETURN STATUS can carry the reading.
     pages.present &= ~QW_ATA_HAS_SMART_DATA;
+    EXPECT_GT(qw_helper_format_ata_line(line, sizeof line, "sda", QW_ATA_OK, 0, &pages), 0u);
+    pages.smart_status = QW_ATA_STATUS_UNKNOWN;
     EXPECT_EQ(qw_helper_format_ata_line(line, sizeof line, "sda", QW_ATA_OK, 0, &pages), 0u);
+    pages.present &= ~QW_ATA_HAS_IDENTIFY;
+    pages.present |= QW_ATA_HAS_SMART_DATA;
+    pages.smart_status = QW_ATA_STATUS_PASSED;
+    EXPECT_EQ(qw_helper_format_ata_line(line, sizeof line, "sda", QW_ATA_OK, 0, &pages), 0u)
+        << "never without IDENTIFY";
     EXPECT_EQ(qw_helper_format_line(line, sizeof line, "sda", 2, 13, nullptr), 0u)
         << "an NVMe line never names an ATA disk";
 }
@@ -283,7 +309,7 @@ TEST(HelperAtaLine, MalformedLinesAreDropped) {
         body + " -",                                             // one page too many
         "sda 0 0 fine " + hex + " " + hex + dashes,              // unknown status word
         "sda 0 0 passed - " + hex + dashes,                      // no IDENTIFY
-        "sda 0 0 passed " + hex + " -" + dashes,                 // no SMART data
+        "sda 0 0 unknown " + hex + " -" + dashes,                // no SMART data, no status
         "sda 0 0 passed " + hex + " " + hex.substr(2) + dashes,  // short page
         "sda 0 5 passed " + hex + " " + hex + dashes,            // success with a status
         "sda 1 0 -",
@@ -301,6 +327,13 @@ TEST(HelperAtaLine, MalformedLinesAreDropped) {
         EXPECT_TRUE(parseHelperOutput(line + "\n").empty()) << line.substr(0, 40);
     }
     EXPECT_EQ(parseHelperOutput(good).size(), 1u);
+    // The drive's own verdict without its SMART data is a line.
+    for (const char* verdict : {"passed", "failing"}) {
+        const auto lines =
+            parseHelperOutput(std::string("sda 0 0 ") + verdict + " " + hex + " -" + dashes + "\n");
+        ASSERT_EQ(lines.size(), 1u) << verdict;
+        EXPECT_FALSE(lines.at("sda").ata->pages[1]);
+    }
 }
 
 }  // namespace
