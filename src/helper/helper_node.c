@@ -98,3 +98,22 @@ int qw_helper_check_node(const char* root, const char* name, char* node, size_t 
     if (!qw_helper_node_matches(&st, name, *expected)) return ENODEV;
     return 0;
 }
+
+/* The first line of a small sysfs file without its newline, into `text`; 0 when unreadable. */
+static int read_line(const char* path, char* text, size_t cap) {
+    if (read_small(path, text, cap) < 0) return 0;
+    text[strcspn(text, "\n")] = '\0';
+    return 1;
+}
+
+int qw_helper_runtime_suspended(const char* root, const char* name) {
+    char path[PATH_MAX];
+    char control[32];
+    char state[32];
+    if (root == NULL || !qw_helper_ata_name(name)) return 0;
+    snprintf(path, sizeof path, "%s/sys/class/block/%s/device/power/control", root, name);
+    if (!read_line(path, control, sizeof control) || strcmp(control, "auto") != 0) return 0;
+    snprintf(path, sizeof path, "%s/sys/class/block/%s/device/power/runtime_status", root, name);
+    if (!read_line(path, state, sizeof state)) return 0;
+    return strncmp(state, "suspend", 7) == 0;
+}

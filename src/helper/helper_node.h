@@ -32,6 +32,12 @@ int qw_helper_node_matches(const struct stat* st, const char* name, dev_t expect
 int qw_helper_check_node(const char* root, const char* name, char* node, size_t cap,
                          dev_t* expected);
 
+/* 1 when the kernel has runtime-suspended the ATA disk NAME (its device's power/control reads
+ * "auto" and power/runtime_status starts with "suspend", as smartctl -n standby asks it); else
+ * 0. Asked again right before the disk is opened: the scan's answer can be minutes old after a
+ * password prompt, and a command would wake the disk. */
+int qw_helper_runtime_suspended(const char* root, const char* name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -15,6 +15,8 @@
  * - the commands: only Get Log Page 02h for NVMe; for ATA only the probe's read-only list
  *   (CHECK POWER MODE, IDENTIFY, SMART READ DATA / THRESHOLDS / RETURN STATUS / READ LOG 06h,
  *   READ LOG EXT of the log directory and Device Statistics), through the probes' transports.
+ * - sleep: an ATA disk the kernel has runtime-suspended is checked right before it is opened and
+ *   left asleep (code 5);
  * - the time: the whole run ends within QW_HELPER_DEADLINE_MS, below the client's limit; a
  *   name that could no longer be read in time is reported as failed (ETIMEDOUT).
  * No shell, no environment, no other files. Exit 0 after printing; 2 for bad arguments. */
@@ -94,6 +96,9 @@ static void read_ata_disk(const char* name, int in_time) {
     } else if (refused != 0) {
         status = refused;
         code = QW_ATA_OPEN_FAILED;
+    } else if (qw_helper_runtime_suspended("", name)) {
+        /* Suspended since the scan looked: left asleep, as the scan would have left it. */
+        code = QW_ATA_ASLEEP;
     } else {
         qw_ata_transport transport = *qw_ata_linux_transport();
         transport.context = &c;

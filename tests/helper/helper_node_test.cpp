@@ -55,6 +55,26 @@ class HelperNode : public ::testing::Test {
     std::string root;
 };
 
+TEST_F(HelperNode, RuntimeSuspendIsAskedOfTheDiskItself) {
+    const std::string power = "sys/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/";
+    fs::create_directories(root + "/" + power + "block/sda/device/power");
+    EXPECT_EQ(qw_helper_runtime_suspended(root.c_str(), "sda"), 0) << "no power files";
+    struct Case {
+        const char* control;
+        const char* state;
+        int suspended;
+    };
+    for (const Case& c : {Case{"auto\n", "suspended\n", 1}, Case{"auto\n", "suspending\n", 1},
+                          Case{"auto\n", "active\n", 0}, Case{"on\n", "suspended\n", 0}}) {
+        write(power + "block/sda/device/power/control", c.control);
+        write(power + "block/sda/device/power/runtime_status", c.state);
+        EXPECT_EQ(qw_helper_runtime_suspended(root.c_str(), "sda"), c.suspended)
+            << c.control << c.state;
+    }
+    EXPECT_EQ(qw_helper_runtime_suspended(root.c_str(), "nvme0"), 0) << "ATA disks only";
+    EXPECT_EQ(qw_helper_runtime_suspended(root.c_str(), "../sda"), 0);
+}
+
 TEST_F(HelperNode, TheKernelsOwnNodesPass) {
     node("sda", S_IFBLK, 8, 0);
     node("nvme0", S_IFCHR, 259, 0);
