@@ -43,10 +43,29 @@ struct InputDisk {
         check(request == SG_IO, "only SG_IO is sent");
         check(++disk.commands <= 16, "a bounded number of commands");
         auto* hdr = static_cast<sg_io_hdr_t*>(argument);
-        check(hdr->cmd_len == 16 && static_cast<const std::uint8_t*>(hdr->cmdp)[0] == 0x85,
-              "ATA PASS-THROUGH (16) only");
-        check(allowed(static_cast<const std::uint8_t*>(hdr->cmdp)),
-              "only the read-only commands are sent");
+        const auto* sent = static_cast<const std::uint8_t*>(hdr->cmdp);
+        const bool long16 = hdr->cmd_len == 16 && sent[0] == 0x85;
+        const bool short12 = hdr->cmd_len == 12 && sent[0] == 0xA1;
+        check(long16 || short12, "ATA PASS-THROUGH (16) or (12) only");
+        // The 12-byte form in the 16-byte layout, so that one list checks both.
+        const std::uint8_t cdb[16] = {0x85,
+                                      sent[1],
+                                      sent[2],
+                                      0,
+                                      long16 ? sent[4] : sent[3],
+                                      0,
+                                      long16 ? sent[6] : sent[4],
+                                      0,
+                                      long16 ? sent[8] : sent[5],
+                                      0,
+                                      long16 ? sent[10] : sent[6],
+                                      0,
+                                      long16 ? sent[12] : sent[7],
+                                      0,
+                                      long16 ? sent[14] : sent[9],
+                                      0};
+        check(!short12 || (sent[1] & 0x01) == 0, "no 48-bit command in the 12-byte form");
+        check(allowed(cdb), "only the read-only commands are sent");
         check(!disk.failedInTransit, "nothing is sent after a timeout");
         const std::uint8_t control = disk.next();
         if (control == 0xFF) {

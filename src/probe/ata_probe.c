@@ -75,20 +75,44 @@ typedef struct command {
     uint8_t command;
 } command;
 
-static void build_cdb(const command* c, uint8_t cdb[16]) {
+/* One disk's reading: where the commands go, and in which pass-through form. */
+typedef struct session {
+    const qw_ata_transport* t;
+    int fd;
+    /* ATA PASS-THROUGH (12) instead of (16): for a USB bridge that refuses the 16-byte form,
+     * as udev's ata_id falls back. It cannot carry 48-bit commands (READ LOG EXT). */
+    int short_cdb;
+} session;
+
+/* Builds the CDB; returns its length (16, or 12 for the short form). */
+static unsigned build_cdb(const session* s, const command* c, uint8_t cdb[16]) {
     memset(cdb, 0, 16);
     const int data_in = (c->protocol & ~kExtend) == kPioIn;
-    cdb[0] = 0x85;
-    cdb[1] = c->protocol;
     /* CK_COND only where the registers are the answer: on data-in commands some hosts fail an
      * otherwise good transfer (QEMU's AHCI leaves DRQ set) and some bridges send no sense. */
-    cdb[2] = data_in ? kDataInFlags : kCheckCondition;
+    const uint8_t flags = data_in ? kDataInFlags : kCheckCondition;
+    if (s->short_cdb) {
+        cdb[0] = 0xA1;
+        cdb[1] = (uint8_t)(c->protocol & ~kExtend);
+        cdb[2] = flags;
+        cdb[3] = c->features;
+        cdb[4] = data_in ? 1 : 0;
+        cdb[5] = c->lba_low;
+        cdb[6] = c->lba_mid;
+        cdb[7] = c->lba_high;
+        cdb[9] = c->command;
+        return 12;
+    }
+    cdb[0] = 0x85;
+    cdb[1] = c->protocol;
+    cdb[2] = flags;
     cdb[4] = c->features;
     cdb[6] = data_in ? 1 : 0;
     cdb[8] = c->lba_low;
     cdb[10] = c->lba_mid;
     cdb[12] = c->lba_high;
     cdb[14] = c->command;
+    return 16;
 }
 
 /* How one command ended. */
@@ -107,20 +131,20 @@ static int32_t sense_code(const qw_ata_sense* s) {
 /* Sends one command; `data` is a 512-byte buffer for data-in commands, else NULL. Success is
  * decided by SCSI status and sense key, never by resid: an aborted transfer reports resid 0
  * and leaves the buffer as it was. */
-static answer run_command(const qw_ata_transport* t, int fd, const command* c, uint8_t* data) {
+static answer run_command(const session* s, const command* c, uint8_t* data) {
     answer a;
     memset(&a, 0, sizeof a);
     uint8_t cdb[16];
     uint8_t sense[QW_ATA_SENSE_MAX];
     memset(sense, 0, sizeof sense);
-    build_cdb(c, cdb);
+    const unsigned cdb_len = build_cdb(s, c, cdb);
     if (data) memset(data, 0, QW_ATA_PAGE_SIZE);
 
     sg_io_hdr_t hdr;
     memset(&hdr, 0, sizeof hdr);
     hdr.interface_id = 'S';
     hdr.cmdp = cdb;
-    hdr.cmd_len = sizeof cdb;
+    hdr.cmd_len = (unsigned char)cdb_len;
     hdr.sbp = sense;
     hdr.mx_sb_len = sizeof sense;
     hdr.dxfer_direction = data ? SG_DXFER_FROM_DEV : SG_DXFER_NONE;
@@ -128,7 +152,7 @@ static answer run_command(const qw_ata_transport* t, int fd, const command* c, u
     hdr.dxfer_len = data ? QW_ATA_PAGE_SIZE : 0;
     hdr.timeout = QW_ATA_TIMEOUT_MS;
 
-    const int rc = t->ioctl_node(t->context, fd, SG_IO, &hdr);
+    const int rc = s->t->ioctl_node(s->t->context, s->fd, SG_IO, &hdr);
     if (rc < 0) {
         a.outcome = kIoError;
         a.status = (int32_t)(0u - (uint32_t)rc);
@@ -210,9 +234,9 @@ static int transport_failed(const answer* a, const qw_ata_pages* pages, int32_t*
 
 /* The optional pages: a disk that declines one (ABORTED, ILLEGAL REQUEST) just lacks it; a
  * transport failure ends the reading. Returns -1 to go on, else a code. */
-static int optional_page(const qw_ata_transport* t, int fd, const command* c, uint8_t* data,
-                         uint32_t bit, qw_ata_pages* pages, int32_t* status) {
-    answer a = run_command(t, fd, c, data);
+static int optional_page(const session* s, const command* c, uint8_t* data, uint32_t bit,
+                         qw_ata_pages* pages, int32_t* status) {
+    answer a = run_command(s, c, data);
     if (a.outcome == kDone) {
         pages->present |= bit;
         return -1;
@@ -222,11 +246,10 @@ static int optional_page(const qw_ata_transport* t, int fd, const command* c, ui
     return -1;
 }
 
-static int read_statistics(const qw_ata_transport* t, int fd, qw_ata_pages* pages,
-                           int32_t* status) {
+static int read_statistics(const session* s, qw_ata_pages* pages, int32_t* status) {
     uint8_t directory[QW_ATA_PAGE_SIZE];
     command c = read_log_ext(kLogDirectory, 0);
-    answer a = run_command(t, fd, &c, directory);
+    answer a = run_command(s, &c, directory);
     if (a.outcome == kIoError) return transport_failed(&a, pages, status);
     if (a.outcome != kDone || qw_ata_word(directory, 0) != 0x0001) return -1;
     const unsigned count = qw_ata_word(directory, kDeviceStatistics);
@@ -234,7 +257,7 @@ static int read_statistics(const qw_ata_transport* t, int fd, qw_ata_pages* page
 
     uint8_t list[QW_ATA_PAGE_SIZE];
     c = read_log_ext(kDeviceStatistics, 0);
-    a = run_command(t, fd, &c, list);
+    a = run_command(s, &c, list);
     if (a.outcome == kIoError) return transport_failed(&a, pages, status);
     if (a.outcome != kDone || qw_ata_word(list, 0) != 0x0001 || list[2] != 0) return -1;
     const unsigned entries = list[8];
@@ -245,7 +268,7 @@ static int read_statistics(const qw_ata_transport* t, int fd, qw_ata_pages* page
             if (list[9 + e] == wanted) listed = 1;
         if (!listed || wanted >= count) continue;
         c = read_log_ext(kDeviceStatistics, wanted);
-        int code = optional_page(t, fd, &c, pages->statistics[i],
+        int code = optional_page(s, &c, pages->statistics[i],
                                  (uint32_t)QW_ATA_HAS_STATISTICS_1 << i, pages, status);
         if (code >= 0) return code;
     }
@@ -255,10 +278,9 @@ static int read_statistics(const qw_ata_transport* t, int fd, qw_ata_pages* page
 /* SMART READ DATA. The page is kept whenever the disk sent one that is not all zero: its
  * checksum and revision are the decoder's to weigh, as smartctl weighs them. Without it the
  * reading goes on when RETURN STATUS already answered; otherwise the answer ends it. */
-static int read_smart_data(const qw_ata_transport* t, int fd, qw_ata_pages* pages,
-                           int32_t* status) {
+static int read_smart_data(const session* s, qw_ata_pages* pages, int32_t* status) {
     const int answered = pages->smart_status != QW_ATA_STATUS_UNKNOWN;
-    answer a = run_command(t, fd, &kReadData, pages->smart_data);
+    answer a = run_command(s, &kReadData, pages->smart_data);
     if (a.outcome == kIoError) return transport_failed(&a, pages, status);
     if (a.outcome == kDone && !qw_ata_page_all_zero(pages->smart_data)) {
         pages->present |= QW_ATA_HAS_SMART_DATA;
@@ -279,9 +301,16 @@ static int read_smart_data(const qw_ata_transport* t, int fd, qw_ata_pages* page
     return QW_ATA_REFUSED;
 }
 
-static int read_sequence(const qw_ata_transport* t, int fd, qw_ata_pages* pages, int32_t* status) {
+static int read_sequence(session* s, qw_ata_pages* pages, int32_t* status) {
     int code;
-    answer a = run_command(t, fd, &kCheckPower, NULL);
+    answer a = run_command(s, &kCheckPower, NULL);
+    if (a.outcome == kIllegal) {
+        /* Some USB bridges know only the 12-byte form; asked once in it before giving up. */
+        s->short_cdb = 1;
+        const answer short_form = run_command(s, &kCheckPower, NULL);
+        if (short_form.outcome == kDone || short_form.outcome == kIoError) a = short_form;
+        if (short_form.outcome != kDone) s->short_cdb = 0;
+    }
     if ((code = ending(&a, status)) >= 0) return code;
     /* Without its registers the answer says nothing about the power state; asking on could wake
      * the disk. */
@@ -292,7 +321,7 @@ static int read_sequence(const qw_ata_transport* t, int fd, qw_ata_pages* pages,
     /* COUNT 00h standby, 01h standby (Standby_y); 80h-83h idle, FFh active. */
     if (a.sense.count == 0x00 || a.sense.count == 0x01) return QW_ATA_ASLEEP;
 
-    a = run_command(t, fd, &kIdentifyDevice, pages->identify);
+    a = run_command(s, &kIdentifyDevice, pages->identify);
     if ((code = ending(&a, status)) >= 0) return code;
     if (!qw_ata_identify_valid(pages->identify)) {
         *status = QW_ATA_HAS_IDENTIFY;
@@ -304,7 +333,7 @@ static int read_sequence(const qw_ata_transport* t, int fd, qw_ata_pages* pages,
 
     /* The drive's own verdict first, before any page: a failing drive's pages are the likeliest
      * to be broken, and its verdict must not depend on them. */
-    a = run_command(t, fd, &kReturnStatus, NULL);
+    a = run_command(s, &kReturnStatus, NULL);
     if (a.outcome == kIoError) {
         *status = a.status;
         return QW_ATA_COMMAND_FAILED;
@@ -312,23 +341,23 @@ static int read_sequence(const qw_ata_transport* t, int fd, qw_ata_pages* pages,
     pages->smart_status =
         a.outcome == kDone ? qw_ata_return_status(&a.sense) : QW_ATA_STATUS_UNKNOWN;
 
-    if ((code = read_smart_data(t, fd, pages, status)) >= 0) return code;
+    if ((code = read_smart_data(s, pages, status)) >= 0) return code;
 
     /* Thresholds are obsolete since ATA-3; a disk that declines them still has its table. */
     if ((pages->present & QW_ATA_HAS_SMART_DATA) != 0 &&
-        (code = optional_page(t, fd, &kReadThresholds, pages->thresholds, QW_ATA_HAS_THRESHOLDS,
-                              pages, status)) >= 0)
+        (code = optional_page(s, &kReadThresholds, pages->thresholds, QW_ATA_HAS_THRESHOLDS, pages,
+                              status)) >= 0)
         return code;
 
     if (qw_ata_identify_selftest_log(pages->identify) ||
         ((pages->present & QW_ATA_HAS_SMART_DATA) != 0 &&
          qw_ata_smart_data_selftest(pages->smart_data))) {
-        if ((code = optional_page(t, fd, &kReadSelfTestLog, pages->selftest_log,
+        if ((code = optional_page(s, &kReadSelfTestLog, pages->selftest_log,
                                   QW_ATA_HAS_SELFTEST_LOG, pages, status)) >= 0)
             return code;
     }
-    if (qw_ata_identify_gp_logging(pages->identify)) {
-        if ((code = read_statistics(t, fd, pages, status)) >= 0) return code;
+    if (qw_ata_identify_gp_logging(pages->identify) && !s->short_cdb) {
+        if ((code = read_statistics(s, pages, status)) >= 0) return code;
     }
     return QW_ATA_OK;
 }
@@ -346,7 +375,8 @@ int qw_ata_read_pages(const qw_ata_transport* transport, const char* device, qw_
         *status = (int32_t)(0u - (uint32_t)fd);
         return QW_ATA_OPEN_FAILED;
     }
-    const int code = read_sequence(transport, fd, pages, status);
+    session s = {transport, fd, 0};
+    const int code = read_sequence(&s, pages, status);
     transport->close_node(transport->context, fd);
     /* Nothing half-read leaves the probe. */
     if (code != QW_ATA_OK) memset(pages, 0, sizeof *pages);

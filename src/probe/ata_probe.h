@@ -83,12 +83,14 @@ const qw_ata_transport* qw_ata_linux_transport(void);
 #define QW_ATA_TIMEOUT_MS 7000u
 #define QW_ATA_SENSE_MAX 32
 
-/* Reads the pages of the whole-disk node `device` (e.g. "/dev/sda") through `transport`, in this
- * order, one command at a time, stopping at the first answer that ends the reading:
- * CHECK POWER MODE; IDENTIFY DEVICE; SMART RETURN STATUS; SMART READ DATA; SMART READ
- * THRESHOLDS (with SMART data); the SMART self-test log when IDENTIFY or the SMART data offer it;
- * and with General Purpose Logging, the log directory, Device Statistics page 0 and those of
- * pages 1, 5, 7 it lists. The SMART data is handed on as the disk sent it unless all zero (its
+/* Reads the pages of the whole-disk node `device` (e.g. "/dev/sda") through `transport` with ATA
+ * PASS-THROUGH (16); when CHECK POWER MODE is refused with ILLEGAL REQUEST, once more in the
+ * 12-byte form, which the whole reading then uses (without Device Statistics, whose READ LOG EXT
+ * the short form cannot carry). In this order, one command at a time, stopping at the first answer
+ * that ends the reading: CHECK POWER MODE; IDENTIFY DEVICE; SMART RETURN STATUS; SMART READ DATA;
+ * SMART READ THRESHOLDS (with SMART data); the SMART self-test log when IDENTIFY or the SMART data
+ * offer it; and with General Purpose Logging, the log directory, Device Statistics page 0 and those
+ * of pages 1, 5, 7 it lists. The SMART data is handed on as the disk sent it unless all zero (its
  * checks are the decoder's). A command that times out or fails in transit ends the reading with
  * nothing more sent; only a disk whose RETURN STATUS already said "failing" keeps what it sent
  * (code 0). Returns one of the codes above; `status` may be null. `pages` is zeroed first. The

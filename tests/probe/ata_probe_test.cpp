@@ -155,8 +155,8 @@ TEST(AtaProbe, EndsAtTheFirstAnswerThatEndsTheReading) {
         {"standby_y", qemuExcept(0xE5, -1, testing::registers(0x01, 0, 0)), 9, QW_ATA_ASLEEP, 0, 1},
         {"idle is awake", qemuExcept(0xE5, -1, testing::registers(0x80, 0, 0)), 9, QW_ATA_OK, 0, 6},
         {"power mode without registers", qemuExcept(0xE5, -1, SgAnswer{}), 9, QW_ATA_REFUSED, 0, 1},
-        {"bridge without pass-through", qemuExcept(0xE5, -1, testing::illegalRequest()), 9,
-         QW_ATA_REFUSED, 0x052000, 1},
+        {"bridge without pass-through: asked once more in the 12-byte form",
+         qemuExcept(0xE5, -1, testing::illegalRequest()), 9, QW_ATA_REFUSED, 0x052000, 2},
         {"check condition without sense", qemuExcept(0xE5, -1, noSense), 9, QW_ATA_REFUSED, 0, 1},
         {"command timed out", qemuExcept(0xEC, -1, timedOut), 9, QW_ATA_COMMAND_FAILED, ETIMEDOUT,
          2},
@@ -237,6 +237,32 @@ TEST(AtaProbe, EndsAtTheFirstAnswerThatEndsTheReading) {
             EXPECT_EQ(pages.smart_status, QW_ATA_STATUS_UNKNOWN);
         }
     }
+}
+
+TEST(AtaProbe, ABridgeThatRefusesTheLongFormIsAskedOnceInTheShortForm) {
+    FakeSgTransport fake;
+    fake.only12 = true;
+    fake.disk = statisticsDisk;  // offers Device Statistics, which need READ LOG EXT
+    qw_ata_pages pages;
+    std::int32_t status = 0;
+    ASSERT_EQ(read(fake, pages, status), QW_ATA_OK);
+    EXPECT_EQ(pages.smart_status, QW_ATA_STATUS_PASSED);
+    EXPECT_TRUE(pages.present & QW_ATA_HAS_SMART_DATA);
+    // CHECK POWER MODE in both forms, then the whole reading in the short form, without the
+    // 48-bit READ LOG EXT.
+    ASSERT_GE(fake.cdbLengths.size(), 2u);
+    EXPECT_EQ(fake.cdbLengths[0], 16u);
+    for (std::size_t i = 1; i < fake.cdbLengths.size(); ++i) EXPECT_EQ(fake.cdbLengths[i], 12u);
+    EXPECT_EQ(fake.cdbs[0], fake.cdbs[1]) << "the same command in the other form";
+    for (const Cdb& c : fake.cdbs) EXPECT_NE(c[14], 0x2F);
+    EXPECT_EQ(pages.present & (QW_ATA_HAS_STATISTICS_1 | QW_ATA_HAS_STATISTICS_5), 0u);
+
+    // A bridge that refuses both forms is asked twice and nothing more.
+    FakeSgTransport neither;
+    neither.disk = [](const Cdb&) { return testing::illegalRequest(); };
+    EXPECT_EQ(read(neither, pages, status), QW_ATA_REFUSED);
+    EXPECT_EQ(status, 0x052000);
+    EXPECT_EQ(neither.cdbLengths, (std::vector<unsigned>{16, 12}));
 }
 
 TEST(AtaProbe, ReturnStatusAnswers) {

@@ -79,10 +79,13 @@ inline SgAnswer qemuDisk(const Cdb& cdb) {
 struct FakeSgTransport {
     int openResult = 9;
     std::function<SgAnswer(const Cdb&)> disk = qemuDisk;
+    // A bridge that knows only ATA PASS-THROUGH (12): ILLEGAL REQUEST for every 16-byte CDB.
+    bool only12 = false;
 
     std::vector<std::string> opened;
     std::vector<int> closed;
-    std::vector<Cdb> cdbs;
+    std::vector<Cdb> cdbs;  // 12-byte CDBs recorded in the 16-byte layout
+    std::vector<unsigned> cdbLengths;
     std::vector<int> directions;
     std::vector<unsigned> lengths;
     std::vector<unsigned> timeouts;
@@ -103,15 +106,23 @@ struct FakeSgTransport {
         auto& t = self(c);
         if (request != SG_IO) return -ENOTTY;
         auto* hdr = static_cast<sg_io_hdr_t*>(argument);
-        if (hdr->interface_id != 'S' || hdr->cmd_len != 16) return -EINVAL;
+        if (hdr->interface_id != 'S' || (hdr->cmd_len != 16 && hdr->cmd_len != 12)) return -EINVAL;
         Cdb cdb{};
-        std::memcpy(cdb.data(), hdr->cmdp, 16);
+        const auto* sent = static_cast<const std::uint8_t*>(hdr->cmdp);
+        if (hdr->cmd_len == 16) {
+            std::memcpy(cdb.data(), sent, 16);
+        } else {
+            if (sent[0] != 0xA1) return -EINVAL;
+            cdb = Cdb{0x85,    sent[1], sent[2], 0, sent[3], 0,       sent[4], 0,
+                      sent[5], 0,       sent[6], 0, sent[7], sent[8], sent[9], sent[11]};
+        }
         t.cdbs.push_back(cdb);
+        t.cdbLengths.push_back(hdr->cmd_len);
         t.directions.push_back(hdr->dxfer_direction);
         t.lengths.push_back(hdr->dxfer_len);
         t.timeouts.push_back(hdr->timeout);
         t.senseRoom.push_back(hdr->mx_sb_len);
-        const SgAnswer a = t.disk(cdb);
+        const SgAnswer a = t.only12 && hdr->cmd_len == 16 ? illegalRequest() : t.disk(cdb);
         if (a.ioctlResult < 0) return a.ioctlResult;
         hdr->status = a.scsiStatus;
         hdr->masked_status = a.scsiStatus >> 1;

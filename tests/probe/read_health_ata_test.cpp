@@ -90,7 +90,7 @@ TEST(ReadAtaHealth, ARefusingBridgeIsNotAskedAgain) {
     const ReadOutcome refused = reason(UnreadableReason::usbBridgeRefused());
     EXPECT_EQ(DiskScanner::readAtaHealth("/dev/sdb", Connection::usb(), &t), refused);
     EXPECT_EQ(DiskScanner::readAtaHealth("/dev/sdb", Connection::usb(), &t), refused);
-    EXPECT_EQ(bridge.cdbs.size(), 1u);
+    EXPECT_EQ(bridge.cdbs.size(), 2u) << "CHECK POWER MODE in the 16- and the 12-byte form";
     EXPECT_EQ(bridge.opened.size(), 1u);
 
     // Another adapter is still asked, and a libata disk is never remembered.
@@ -102,7 +102,7 @@ TEST(ReadAtaHealth, ARefusingBridgeIsNotAskedAgain) {
     const qw_ata_transport l = libata.table();
     DiskScanner::readAtaHealth("/dev/sda", Connection::builtIn(), &l);
     DiskScanner::readAtaHealth("/dev/sda", Connection::builtIn(), &l);
-    EXPECT_EQ(libata.cdbs.size(), 2u);
+    EXPECT_EQ(libata.cdbs.size(), 4u);
 
     // Refused for lack of privileges is not the bridge's fault: asked again.
     DiskScanner::forgetRefusedBridges();

@@ -50,6 +50,8 @@ std::string describe(const ReadOutcome& outcome) {
             return "ata-data-invalid";
         case UnreadableReason::Kind::usbBridgeRefused:
             return "usb-bridge-refused";
+        case UnreadableReason::Kind::timedOut:
+            return "timed-out";
     }
     return "?";
 }
