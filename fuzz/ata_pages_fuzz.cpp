@@ -19,6 +19,26 @@ using fuzz::check;
 
 namespace {
 
+// The read-only list: CHECK POWER MODE, IDENTIFY, SMART READ DATA / READ THRESHOLDS / RETURN
+// STATUS / READ LOG of the self-test log (with the SMART signature 4Fh/C2h), READ LOG EXT of the
+// log directory and Device Statistics. Nothing that writes, starts a test or changes a setting.
+bool allowed(const std::uint8_t* cdb) {
+    const std::uint8_t command = cdb[14], feature = cdb[4], logAddress = cdb[8];
+    switch (command) {
+        case 0xE5:
+        case 0xEC:
+            return feature == 0;
+        case 0xB0:
+            if (cdb[10] != 0x4F || cdb[12] != 0xC2) return false;
+            return feature == 0xD0 || feature == 0xD1 || feature == 0xDA ||
+                   (feature == 0xD5 && logAddress == 0x06);
+        case 0x2F:
+            return feature == 0 && (logAddress == 0x00 || logAddress == 0x04);
+        default:
+            return false;
+    }
+}
+
 // A disk whose every answer is taken from the input: one control byte picks the SCSI status
 // and whether sense comes back, then the sense bytes and the data.
 struct InputDisk {
@@ -85,26 +105,6 @@ struct InputDisk {
         return 0;
     }
 };
-
-// The read-only list: CHECK POWER MODE, IDENTIFY, SMART READ DATA / READ THRESHOLDS / RETURN
-// STATUS / READ LOG of the self-test log (with the SMART signature 4Fh/C2h), READ LOG EXT of the
-// log directory and Device Statistics. Nothing that writes, starts a test or changes a setting.
-bool allowed(const std::uint8_t* cdb) {
-    const std::uint8_t command = cdb[14], feature = cdb[4], logAddress = cdb[8];
-    switch (command) {
-        case 0xE5:
-        case 0xEC:
-            return feature == 0;
-        case 0xB0:
-            if (cdb[10] != 0x4F || cdb[12] != 0xC2) return false;
-            return feature == 0xD0 || feature == 0xD1 || feature == 0xDA ||
-                   (feature == 0xD5 && logAddress == 0x06);
-        case 0x2F:
-            return feature == 0 && (logAddress == 0x00 || logAddress == 0x04);
-        default:
-            return false;
-    }
-}
 
 void checkReading(const AtaReading& r) {
     check(!r.model.empty(), "a reading names its model");
