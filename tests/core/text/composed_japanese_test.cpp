@@ -118,6 +118,12 @@ const std::map<std::string, std::string> kFills = {
     {"report.error.standardOutput", "a"},
     {"report.error.directoryOwner", "a"},
     {"report.error.directoryWritable", "a"},
+    {"finding.ata.selfTestFailed.short", "n"},
+    {"finding.ata.selfTestFailed.extended", "n"},
+    {"finding.ata.selfTestFailed.conveyance", "n"},
+    {"finding.ata.selfTestFailed.selective", "n"},
+    {"finding.ata.selfTestFailed.other", "n"},
+    {"finding.ata.oldAgeAttributeFailing", "n"},
     {"a11y.gauge.value", "n"},
     {"a11y.gauge.marker", "n"},
 };
