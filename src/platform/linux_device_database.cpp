@@ -215,6 +215,10 @@ void LinuxDeviceDatabase::describeNvme(const fs::path& block, const fs::path& de
         facts.location = "Internal";
     }
     if (controller) facts.healthSource = "/dev/" + controller->filename().string();
+    // The controller's Identify strings; the namespace's own unique id (EUI-64, NGUID or UUID).
+    facts.serial = readTrimmed(controllerDir / "serial");
+    facts.firmware = readTrimmed(controllerDir / "firmware_rev");
+    facts.wwn = readTrimmed(block / "wwid");
 }
 
 void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path& block,
@@ -276,6 +280,19 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path&
     if (facts.productName && bus == "Virtio" && startsWith(*facts.productName, "0x")) {
         facts.productName.reset();
     }
+
+    // Identity: udev's ata_id/scsi_id read IDENTIFY or the VPD pages; the kernel's wwid stands in.
+    auto property = [&](const char* key) -> std::optional<std::string> {
+        const auto found = props.find(key);
+        if (found == props.end() || found->second.empty()) return std::nullopt;
+        return found->second;
+    };
+    facts.serial = property("ID_SERIAL_SHORT");
+    facts.wwn = property("ID_WWN_WITH_EXTENSION");
+    if (!facts.wwn) facts.wwn = property("ID_WWN");
+    if (!facts.wwn) facts.wwn = readTrimmed(block / "device/wwid");
+    facts.firmware = property("ID_REVISION");
+    if (!facts.firmware) facts.firmware = readTrimmed(block / "device/rev");
 
     // Medium: IDENTIFY's rotation rate is exact (and passes SAT bridges); the queue flag is 1
     // for anything that does not say otherwise, so it proves rotation only for SATA and SAS.

@@ -46,6 +46,14 @@ DiskInfo withUsb(DiskInfo d, std::optional<std::string> enclosure, std::optional
     return d;
 }
 
+DiskInfo identified(DiskInfo d, std::optional<std::string> serial, std::optional<std::string> wwn,
+                    std::optional<std::string> firmware) {
+    d.serial = std::move(serial);
+    d.wwn = std::move(wwn);
+    d.firmware = std::move(firmware);
+    return d;
+}
+
 const ReadOutcome refused =
     ReadOutcome::unreadable(UnreadableReason::failed(13, UnreadableReason::Origin::openErrno));
 const ReadOutcome bridge = ReadOutcome::unreadable(UnreadableReason::usbBridge());
@@ -63,8 +71,10 @@ TEST(LinuxDeviceDatabase, EmulatedMachineOfTheQemuHarness) {
                              DiskInfo("nvme0n1", "QEMU NVMe Ctrl", Connection::builtIn(),
                                       2147483648, true, {"NVDATA"}, refused),
                              // On libata: read with ATA commands from its own node.
-                             DiskInfo("sda", "QEMU HARDDISK", Connection::builtIn(), 1073741824,
-                                      false, {}, refused),
+                             // Serial and firmware as udev's ata_id read them from IDENTIFY.
+                             identified(DiskInfo("sda", "QEMU HARDDISK", Connection::builtIn(),
+                                                 1073741824, false, {}, refused),
+                                        "QM00001", std::nullopt, "2.5+"),
                              withUsb(DiskInfo("sdb", "QEMU HARDDISK", Connection::usb(), 536870912,
                                               std::nullopt, {}, bridge),
                                      "QEMU QEMU USB HARDDRIVE", "QEMU USB Hub"),
@@ -141,13 +151,17 @@ TEST(LinuxDeviceDatabase, RuntimeSuspendedSataDiskIsNotSentAnything) {
 
 TEST(LinuxDeviceDatabase, LaptopNvmeAndThunderboltNvme) {
     const Scan s = scanFixture("laptop");
-    expectDisks(s.disks, {
-                             DiskInfo("nvme0n1", "Samsung SSD 980 PRO 1TB", Connection::builtIn(),
-                                      1000204886016, true,
-                                      {L10n::text("volume.root"), "Home Stuff"}, refused),
-                             DiskInfo("nvme1n1", "Extreme Pro SSD 2TB", Connection::externalPCIe(),
-                                      2000398934016, true, {"Travel \u65C5"}, refused),
-                         });
+    expectDisks(s.disks,
+                {
+                    // The controller's serial (its padding trimmed), firmware and
+                    // the namespace's EUI-64.
+                    identified(DiskInfo("nvme0n1", "Samsung SSD 980 PRO 1TB", Connection::builtIn(),
+                                        1000204886016, true,
+                                        {L10n::text("volume.root"), "Home Stuff"}, refused),
+                               "S6B0NL0T612345X", "eui.002538b611b2c3d4", "5B2QGXA7"),
+                    DiskInfo("nvme1n1", "Extreme Pro SSD 2TB", Connection::externalPCIe(),
+                             2000398934016, true, {"Travel \u65C5"}, refused),
+                });
     EXPECT_EQ(s.sources, (std::map<std::string, std::string>{{"nvme0n1", "/dev/nvme0"},
                                                              {"nvme1n1", "/dev/nvme1"}}));
 }

@@ -41,6 +41,12 @@ struct WholeDiskFacts {
     // The kernel's runtime power management has suspended the disk: any command sent to it,
     // even the one that asks whether it sleeps, would spin it up.
     bool runtimeSuspended = false;
+    // What the disk says it is, to follow it when its kernel name changes: serial number, world
+    // wide name (NVMe EUI-64/NGUID/UUID or an ATA/SCSI NAA/WWN, as the kernel or udev words it)
+    // and firmware revision; absent when the system does not tell.
+    std::optional<std::string> serial;
+    std::optional<std::string> wwn;
+    std::optional<std::string> firmware;
     bool operator==(const WholeDiskFacts&) const = default;
 };
 

@@ -70,6 +70,9 @@ std::optional<DiskInfo> describe(const WholeDiskFacts& facts,
     DiskInfo disk;
     disk.bsdName = facts.bsdName;
     disk.productName = DeviceText::clean(facts.productName);
+    disk.serial = DeviceText::clean(facts.serial);
+    disk.wwn = DeviceText::clean(facts.wwn);
+    disk.firmware = DeviceText::clean(facts.firmware);
     disk.sizeBytes = facts.sizeBytes.value_or(0);
     disk.connection = Connection::from(facts.interconnect, facts.location);
     if (disk.connection.kind() == Connection::Kind::usb) {

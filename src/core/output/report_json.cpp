@@ -108,8 +108,10 @@ json ataReading(const AtaReading& r) {
     };
 }
 
-// The serial number as the disk reports it; only an ATA disk's IDENTIFY answer carries one here.
+// The serial number as the disk reports it: the system's word (udev, sysfs), else the ATA
+// disk's own IDENTIFY answer.
 json serialOf(const DiskInfo& d) {
+    if (d.serial) return *d.serial;
     if (const AtaReading* r = d.outcome.ataReading(); r != nullptr && !r->serial.empty()) {
         return r->serial;
     }
@@ -167,6 +169,7 @@ json disk(const DiskInfo& d, const std::string& locale) {
         {"subtitle", Presentation::subtitle(d, locale)},
         {"model", optionalValue(d.productName)},
         {"serial", serialOf(d)},
+        {"wwn", optionalValue(d.wwn)},
         {"connection", StableKeys::connection(d.connection.kind())},
         {"connectionText", Presentation::connection(d.connection)},
         {"sizeBytes", d.sizeBytes},

@@ -297,14 +297,15 @@ void addAta(Families& f, const Labels& disk, const AtaReading& r) {
 }
 
 // What a disk says about itself: a series follows a disk by these when its kernel name changes.
+// The system's word first (udev, sysfs), else the ATA disk's own IDENTIFY answer.
 Labels identity(const DiskInfo& d) {
-    std::string serial, firmware;
+    std::string serial = d.serial.value_or(""), firmware = d.firmware.value_or("");
     if (const AtaReading* r = d.outcome.ataReading()) {
-        serial = r->serial;
-        firmware = r->firmware;
+        if (serial.empty()) serial = r->serial;
+        if (firmware.empty()) firmware = r->firmware;
     }
     return {{"device", d.bsdName},  {"model", d.productName.value_or("")},
-            {"serial", serial},     {"wwn", ""},
+            {"serial", serial},     {"wwn", d.wwn.value_or("")},
             {"firmware", firmware}, {"connection", StableKeys::connection(d.connection.kind())}};
 }
 

@@ -168,6 +168,11 @@ struct DiskInfo {
     std::vector<TrendSeries> trends;
     std::optional<std::string> usbEnclosureName;
     std::optional<std::string> usbHubName;
+    // The disk's serial number, world wide name and firmware revision as it reports them
+    // (cleaned as names are); absent when the system does not tell.
+    std::optional<std::string> serial;
+    std::optional<std::string> wwn;
+    std::optional<std::string> firmware;
 
     DiskInfo() = default;
     DiskInfo(std::string bsdName, std::optional<std::string> productName, Connection connection,

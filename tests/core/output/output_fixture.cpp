@@ -38,6 +38,9 @@ std::vector<DiskInfo> outputFixtureDisks() {
     DiskInfo nvme("nvme0n1", "WD_BLACK SN770 1TB", Connection::builtIn(), 1000204886016, true,
                   {"Filesystem root", "home"}, ReadOutcome::read(internal),
                   HistoryStatus::compared(since));
+    nvme.serial = "22047A801234";
+    nvme.wwn = "eui.e8238fa6bf530001001b448b4a1b2c3d";
+    nvme.firmware = "731030WD";
 
     // Counters at 2^64 - 1 and at 2^64: the first must stay an exact integer, the second
     // cannot be one in 64 bits.

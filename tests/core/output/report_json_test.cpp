@@ -193,7 +193,10 @@ TEST(ReportJson, EachDiskCarriesItsVerdictReadingOrReasonAndHistory) {
     EXPECT_EQ(ata.at("attributes")[4].at("raw"), 0x0000FFFFFFFFFFFFull);
     EXPECT_EQ(ata.at("powerOnHoursApproximate"), false);
     EXPECT_EQ(diskNamed(doc, "sda").at("serial"), "2113E5921F4A");
-    EXPECT_TRUE(diskNamed(doc, "nvme0n1").at("serial").is_null());
+    EXPECT_EQ(diskNamed(doc, "nvme0n1").at("serial"), "22047A801234");
+    EXPECT_EQ(diskNamed(doc, "nvme0n1").at("wwn"), "eui.e8238fa6bf530001001b448b4a1b2c3d");
+    EXPECT_TRUE(diskNamed(doc, "nvme1n1").at("serial").is_null());
+    EXPECT_TRUE(diskNamed(doc, "sda").at("wwn").is_null());
     EXPECT_EQ(diskNamed(doc, "sdc").at("unreadable").at("code"), 13);
     EXPECT_EQ(diskNamed(doc, "sdb").at("unreadable").at("details").size(), 3u);
     // A byte that is not UTF-8 in a device's text is replaced, not a reason to fail.

@@ -87,7 +87,8 @@ TEST(ReportPrometheus, ValuesAreInBaseUnitsAndExact) {
              "quenwick_last_check_timestamp_seconds " + std::to_string(checked.count()),
              std::string("quenwick_build_info{version=\"") + build::version + "\"} 1",
              std::string("quenwick_disk_info{device=\"nvme0n1\",model=\"WD_BLACK SN770 1TB\","
-                         "serial=\"\",wwn=\"\",firmware=\"\",connection=\"builtIn\"} 1"),
+                         "serial=\"22047A801234\",wwn=\"eui.e8238fa6bf530001001b448b4a1b2c3d\","
+                         "firmware=\"731030WD\",connection=\"builtIn\"} 1"),
              std::string("quenwick_disk_info{device=\"sda\",model=\"CT500MX500SSD1\","
                          "serial=\"2113E5921F4A\",wwn=\"\",firmware=\"M3CR046\","
                          "connection=\"sata\"} 1"),
