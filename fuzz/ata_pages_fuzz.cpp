@@ -47,6 +47,7 @@ struct InputDisk {
     std::size_t at = 0;
     int commands = 0;
     bool failedInTransit = false;  // an answer was a timeout or a transport error
+    std::uint8_t lastCommand = 0;
 
     std::uint8_t next() { return at < size ? data[at++] : 0; }
     void fill(std::uint8_t* out, std::size_t n) {
@@ -86,6 +87,7 @@ struct InputDisk {
                                       0};
         check(!short12 || (sent[1] & 0x01) == 0, "no 48-bit command in the 12-byte form");
         check(allowed(cdb), "only the read-only commands are sent");
+        disk.lastCommand = cdb[14];
         check(!disk.failedInTransit, "nothing is sent after a timeout");
         const std::uint8_t control = disk.next();
         if (control == 0xFF) {
@@ -149,7 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qw_ata_pages read;
     std::int32_t status = 0;
     const int code = qw_ata_read_pages(&transport, "/dev/sda", &read, &status);
-    if (code == QW_ATA_ASLEEP) check(disk.commands == 1, "nothing after a standby answer");
+    // CHECK POWER MODE may be asked twice (in the 16- and then the 12-byte form), nothing else.
+    if (code == QW_ATA_ASLEEP)
+        check(disk.commands <= 2 && disk.lastCommand == 0xE5, "nothing after a standby answer");
     if (code == QW_ATA_OK) {
         check((read.present & QW_ATA_HAS_IDENTIFY) && ((read.present & QW_ATA_HAS_SMART_DATA) ||
                                                        read.smart_status != QW_ATA_STATUS_UNKNOWN),
