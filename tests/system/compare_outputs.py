@@ -41,13 +41,13 @@ for d in doc["disks"]:
 
 verdicts, readable, order = {}, {}, []
 for line in open(prom_path, encoding="utf-8"):
-    m = re.match(r'quenwick_disk_verdict\{disk="([^"]+)",verdict="([a-z]+)"\} 1$', line.strip())
+    m = re.match(r'quenwick_disk_verdict\{device="([^"]+)",verdict="([a-z]+)"\} 1$', line.strip())
     if m:
         verdicts[m.group(1)] = m.group(2)
-    m = re.match(r'quenwick_disk_readable\{disk="([^"]+)"\} ([01])$', line.strip())
+    m = re.match(r'quenwick_disk_readable\{device="([^"]+)"\} ([01])$', line.strip())
     if m:
         readable[m.group(1)] = m.group(2) == "1"
-    m = re.match(r'quenwick_disk_info\{disk="([^"]+)",', line)
+    m = re.match(r'quenwick_disk_info\{device="([^"]+)",', line)
     if m:
         order.append(m.group(1))
 prom_disks = [(name, verdicts.get(name, "?"), readable.get(name)) for name in order]
