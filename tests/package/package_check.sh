@@ -195,6 +195,9 @@ in_root dpkg --purge quenwick || fail "dpkg --purge"
 [ ! -e "$ROOT/var/lib/prometheus/node-exporter/quenwick.prom" ] ||
     fail "dpkg --purge left /var/lib/prometheus/node-exporter/quenwick.prom"
 umount -R "$ROOT/dev" "$ROOT/sys" "$ROOT/proc"
+# /run/systemd is this check's own: the stand-in for a running systemd above, and the unit-load
+# stamp that systemctl leaves beside it (on a real system /run is a tmpfs).
+rm -rf "$ROOT/run/systemd"
 snapshot > "$ROOT/../files.after"
 if ! diff -u "$ROOT/../files.before" "$ROOT/../files.after"; then
     fail "dpkg --purge left the root different from before the install"
