@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 
 namespace quenwick::History {
@@ -51,18 +52,29 @@ std::string connectionTag(const Connection& c) {
     return "other:" + c.otherText();
 }
 
-// Keeps a launch's latest reading per disk only, and the series bounded.
-void appendEntry(std::vector<HistoryEntry>& entries, HistoryEntry entry,
-                 const std::string& session) {
+// Keeps a launch's latest reading per disk only, and the series bounded; returns the readings
+// that fell off the old end, oldest first.
+std::vector<HistoryEntry> appendEntry(std::vector<HistoryEntry>& entries, HistoryEntry entry,
+                                      const std::string& session) {
     if (!entries.empty() && entries.back().session == session) entries.pop_back();
     entries.push_back(std::move(entry));
+    std::vector<HistoryEntry> dropped;
     if (entries.size() > HistoryFile::maxEntriesPerDisk) {
-        entries.erase(entries.begin(),
-                      entries.end() - static_cast<std::ptrdiff_t>(HistoryFile::maxEntriesPerDisk));
+        const auto cut =
+            entries.end() - static_cast<std::ptrdiff_t>(HistoryFile::maxEntriesPerDisk);
+        dropped.assign(std::make_move_iterator(entries.begin()), std::make_move_iterator(cut));
+        entries.erase(entries.begin(), cut);
     }
+    return dropped;
 }
 
-void pruneDisks(HistoryFile& file) {
+void pruneDisks(HistoryFile& file, LongTermHistory* longTerm) {
+    // A long-term series outlives neither its disk's newest entries nor a restart of its series.
+    if (longTerm) {
+        std::erase_if(longTerm->disks, [&](const auto& item) {
+            return item.second.empty() || !file.disks.contains(item.first);
+        });
+    }
     if (file.disks.size() <= HistoryFile::maxDisks) return;
     struct Age {
         std::optional<Instant> newest;  // absent for an empty list: the most distant past
@@ -77,7 +89,17 @@ void pruneDisks(HistoryFile& file) {
     std::stable_sort(ages.begin(), ages.end(),
                      [](const Age& a, const Age& b) { return a.newest < b.newest; });
     const std::size_t excess = file.disks.size() - HistoryFile::maxDisks;
-    for (std::size_t i = 0; i < excess; ++i) file.disks.erase(ages[i].key);
+    for (std::size_t i = 0; i < excess; ++i) {
+        file.disks.erase(ages[i].key);
+        if (longTerm) longTerm->disks.erase(ages[i].key);
+    }
+}
+
+// Weeks since the Monday before 1970-01-01 (a Thursday), in UTC.
+std::int64_t weekOf(Instant date) {
+    const std::int64_t shifted =
+        std::chrono::floor<std::chrono::days>(date).time_since_epoch().count() + 3;
+    return shifted >= 0 ? shifted / 7 : -((-shifted + 6) / 7);
 }
 
 }  // namespace
@@ -162,8 +184,49 @@ HistoryStatus compare(const AtaReading& reading, const std::vector<HistoryEntry>
     return compareEntry(HistoryEntry({}, session, reading), entries, session);
 }
 
+void thin(std::vector<HistoryEntry>& weekly, std::vector<HistoryEntry> older) {
+    if (older.empty()) return;
+    weekly.insert(weekly.end(), std::make_move_iterator(older.begin()),
+                  std::make_move_iterator(older.end()));
+    std::stable_sort(weekly.begin(), weekly.end(),
+                     [](const HistoryEntry& a, const HistoryEntry& b) { return a.date < b.date; });
+    // Walking from the newest, the first reading met in a week is that week's last one.
+    std::vector<HistoryEntry> kept;
+    const std::int64_t newestWeek = weekOf(weekly.back().date);
+    std::optional<std::int64_t> keptWeek;
+    for (auto it = weekly.rbegin(); it != weekly.rend(); ++it) {
+        const std::int64_t week = weekOf(it->date);
+        if (newestWeek - week >= static_cast<std::int64_t>(LongTermHistory::maxWeeksPerDisk)) {
+            break;
+        }
+        if (keptWeek == week) continue;
+        keptWeek = week;
+        kept.push_back(std::move(*it));
+    }
+    std::reverse(kept.begin(), kept.end());
+    weekly = std::move(kept);
+}
+
+std::vector<HistoryEntry> joined(const std::vector<HistoryEntry>& weekly,
+                                 const std::vector<HistoryEntry>& entries) {
+    std::vector<HistoryEntry> all;
+    all.reserve(weekly.size() + entries.size());
+    for (const auto& e : weekly) {
+        // A save cut short between the two files may leave a reading in both.
+        if (entries.empty() || e.date < entries.front().date) all.push_back(e);
+    }
+    all.insert(all.end(), entries.begin(), entries.end());
+    return all;
+}
+
 std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, HistoryFile& file,
                                            const std::string& session, Instant now, bool record) {
+    return apply(disks, file, nullptr, session, now, record);
+}
+
+std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, HistoryFile& file,
+                                           LongTermHistory* longTerm, const std::string& session,
+                                           Instant now, bool record) {
     std::map<std::string, int> keyCount;
     for (const auto& disk : disks) {
         if (disk.outcome.isRead() || disk.outcome.isAtaRead()) ++keyCount[key(disk)];
@@ -181,6 +244,7 @@ std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, H
             if (record) {
                 file.disks.erase(k);
                 if (file.pending) file.pending->erase(k);
+                if (longTerm) longTerm->disks.erase(k);
             }
             continue;
         }
@@ -194,7 +258,8 @@ std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, H
 
         if (status.kind() != HistoryStatus::Kind::notComparable) {
             if (file.pending) file.pending->erase(k);
-            appendEntry(entries, std::move(*entry), session);
+            auto dropped = appendEntry(entries, std::move(*entry), session);
+            if (longTerm && !dropped.empty()) thin(longTerm->disks[k], std::move(dropped));
             file.disks.insert_or_assign(k, std::move(entries));
             continue;
         }
@@ -212,13 +277,14 @@ std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, H
             file.pending->erase(held);
             appendEntry(restarted, std::move(*entry), session);
             file.disks.insert_or_assign(k, std::move(restarted));
+            if (longTerm) longTerm->disks.erase(k);
         } else {
             file.pending->insert_or_assign(k, std::move(*entry));
         }
     }
 
     if (file.pending && file.pending->empty()) file.pending.reset();
-    pruneDisks(file);
+    pruneDisks(file, record ? longTerm : nullptr);
     return result;
 }
 
@@ -251,13 +317,24 @@ std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<Hi
         return clear();
     }
 
+    // The long-term file follows the same rules, but what happens to it never touches the newest
+    // entries: unreadable, it is left alone (and not written) and the trends look back less far.
+    const auto longLoaded = store->loadLongTerm(now, record);
+    LongTermHistory longWorking = longLoaded.value_or(LongTermHistory());
+
     HistoryFile working = *loaded;
-    const auto statuses = apply(disks, working, session, now, record);
-    if (record && working != *loaded) {
+    const auto statuses =
+        apply(disks, working, longLoaded ? &longWorking : nullptr, session, now, record);
+    if (record) {
+        // The long-term file first: a run cut short between the two saves leaves a reading in
+        // both files (joined() reads it once) rather than in neither.
+        std::error_code longSaved;
+        if (longLoaded && longWorking != *longLoaded) longSaved = store->saveLongTerm(longWorking);
         // A failed save only costs this scan's record; the next recording scan starts again
         // from whatever file is on disk.
-        const std::error_code saved = store->save(working);
-        if (saveError) *saveError = saved;
+        std::error_code saved;
+        if (working != *loaded) saved = store->save(working);
+        if (saveError) *saveError = saved ? saved : longSaved;
     }
     for (auto& disk : disks) {
         const auto it = statuses.find(disk.bsdName);
@@ -269,11 +346,20 @@ std::vector<DiskInfo> attach(std::vector<DiskInfo> disks, const std::optional<Hi
             disk.history->kind() == HistoryStatus::Kind::notComparable) {
             continue;
         }
-        const auto found = working.disks.find(key(disk));
+        const std::string k = key(disk);
+        const auto found = working.disks.find(k);
         std::vector<HistoryEntry> entries =
             found == working.disks.end() ? std::vector<HistoryEntry>{} : found->second;
         // A recording scan has the reading in the file already; otherwise it joins here.
-        if (!record) appendEntry(entries, *current, session);
+        std::vector<HistoryEntry> dropped;
+        if (!record) dropped = appendEntry(entries, *current, session);
+        const auto weekly = longWorking.disks.find(k);
+        if (weekly != longWorking.disks.end() || !dropped.empty()) {
+            std::vector<HistoryEntry> older =
+                weekly == longWorking.disks.end() ? std::vector<HistoryEntry>{} : weekly->second;
+            thin(older, std::move(dropped));
+            entries = joined(older, entries);
+        }
         disk.trends = current->ata ? Trends::fromAtaHistory(entries) : Trends::fromHistory(entries);
     }
     return disks;

@@ -25,6 +25,20 @@ HistoryStatus compare(const AtaReading& reading, const std::vector<HistoryEntry>
                       const std::string& session);
 std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, HistoryFile& file,
                                            const std::string& session, Instant now, bool record);
+// The same, also moving the readings that leave a disk's newest entries into its long-term series
+// (when `longTerm` is given and `record` is set), and dropping the long-term series of disks whose
+// newest entries go.
+std::map<std::string, HistoryStatus> apply(const std::vector<DiskInfo>& disks, HistoryFile& file,
+                                           LongTermHistory* longTerm, const std::string& session,
+                                           Instant now, bool record);
+// Adds `older` to a disk's long-term series and thins it: sorted by date, the last reading of each
+// week (Monday to Sunday, UTC) kept with its counters as they were, weeks more than 260 before the
+// newest one dropped.
+void thin(std::vector<HistoryEntry>& weekly, std::vector<HistoryEntry> older);
+// The series the trends are drawn from: the long-term readings older than the first of the
+// newest entries, then the newest entries.
+std::vector<HistoryEntry> joined(const std::vector<HistoryEntry>& weekly,
+                                 const std::vector<HistoryEntry>& entries);
 // `saveError`, when given, receives why a recording call could not record (the history could not
 // be read, or its save failed), else it is cleared; the background watcher names it, the window
 // drops it.

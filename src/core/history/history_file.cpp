@@ -108,6 +108,16 @@ json fileJson(const HistoryFile& file) {
     return root;
 }
 
+json longTermJson(const LongTermHistory& file) {
+    json disks = json::object();
+    for (const auto& [key, entries] : file.disks) {
+        json list = json::array();
+        for (const auto& e : entries) list.push_back(entryJson(e));
+        disks[key] = std::move(list);
+    }
+    return json{{"version", file.version}, {"disks", std::move(disks)}};
+}
+
 std::optional<HistoryEntry> decodeEntry(const json& o) {
     using namespace JsonStrict;
     if (!o.is_object()) return std::nullopt;
@@ -158,6 +168,15 @@ bool HistoryFile::valuesInRange() const {
     return true;
 }
 
+bool LongTermHistory::valuesInRange() const {
+    for (const auto& [key, entries] : disks) {
+        for (const auto& e : entries) {
+            if (!entryInRange(e)) return false;
+        }
+    }
+    return true;
+}
+
 std::string encodeHistory(const HistoryFile& file) {
     return fileJson(file).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -170,31 +189,58 @@ std::optional<std::string> encodeHistoryChecked(const HistoryFile& file) {
     }
 }
 
+std::optional<std::string> encodeLongTermChecked(const LongTermHistory& file) {
+    try {
+        return longTermJson(file).dump(-1, ' ', false, json::error_handler_t::strict) + "\n";
+    } catch (const json::exception&) {
+        return std::nullopt;  // a text that is not UTF-8
+    }
+}
+
+namespace {
+
+// The "version" and "disks" members both files share; false when either is missing or malformed.
+bool decodeVersionAndDisks(const json& root, int& version,
+                           std::map<std::string, std::vector<HistoryEntry>>& out) {
+    const auto number = JsonStrict::integerMember(root, "version");
+    if (!number || *number < std::numeric_limits<int>::min() ||
+        *number > std::numeric_limits<int>::max()) {
+        return false;
+    }
+    version = static_cast<int>(*number);
+
+    const auto disks = root.find("disks");
+    if (disks == root.end() || !disks->is_object()) return false;
+    for (const auto& [key, list] : disks->items()) {
+        if (!list.is_array()) return false;
+        std::vector<HistoryEntry> entries;
+        entries.reserve(list.size());
+        for (const auto& item : list) {
+            auto entry = decodeEntry(item);
+            if (!entry) return false;
+            entries.push_back(std::move(*entry));
+        }
+        out.emplace(key, std::move(entries));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<LongTermHistory> decodeLongTerm(std::string_view text) {
+    const auto root = JsonStrict::parse(text);
+    if (!root || !root->is_object()) return std::nullopt;
+    LongTermHistory file;
+    if (!decodeVersionAndDisks(*root, file.version, file.disks)) return std::nullopt;
+    return file;
+}
+
 std::optional<HistoryFile> decodeHistory(std::string_view text) {
     const auto root = JsonStrict::parse(text);
     if (!root || !root->is_object()) return std::nullopt;
 
     HistoryFile file;
-    const auto version = JsonStrict::integerMember(*root, "version");
-    if (!version || *version < std::numeric_limits<int>::min() ||
-        *version > std::numeric_limits<int>::max()) {
-        return std::nullopt;
-    }
-    file.version = static_cast<int>(*version);
-
-    const auto disks = root->find("disks");
-    if (disks == root->end() || !disks->is_object()) return std::nullopt;
-    for (const auto& [key, list] : disks->items()) {
-        if (!list.is_array()) return std::nullopt;
-        std::vector<HistoryEntry> entries;
-        entries.reserve(list.size());
-        for (const auto& item : list) {
-            auto entry = decodeEntry(item);
-            if (!entry) return std::nullopt;
-            entries.push_back(std::move(*entry));
-        }
-        file.disks.emplace(key, std::move(entries));
-    }
+    if (!decodeVersionAndDisks(*root, file.version, file.disks)) return std::nullopt;
 
     const auto pending = root->find("pending");
     if (pending != root->end() && !pending->is_null()) {

@@ -63,6 +63,22 @@ struct HistoryFile {
     bool operator==(const HistoryFile&) const = default;
 };
 
+// The readings that have left a disk's newest entries, thinned to the last one of each week (weeks
+// start on Monday, UTC) and kept for up to five years, so that trends and the endurance forecast
+// can look back further than the newest entries reach. It lives in a file of its own beside the
+// history file: that file keeps its format, size ceiling and readers unchanged, and a damaged
+// long-term file costs only the look back, never the newest entries.
+struct LongTermHistory {
+    static constexpr std::size_t maxWeeksPerDisk = 260;
+
+    int version = 1;
+    // Per disk key, oldest first; only keys that the history file also holds.
+    std::map<std::string, std::vector<HistoryEntry>> disks;
+
+    bool valuesInRange() const;
+    bool operator==(const LongTermHistory&) const = default;
+};
+
 // JSON text of a history file, pretty-printed with members sorted by name.
 std::string encodeHistory(const HistoryFile& file);
 // The same text, or absent when it would not read back as the same file: a key or session that is
@@ -70,6 +86,11 @@ std::string encodeHistory(const HistoryFile& file);
 std::optional<std::string> encodeHistoryChecked(const HistoryFile& file);
 // Absent for anything that is not a well-formed history file (range and version not checked).
 std::optional<HistoryFile> decodeHistory(std::string_view json);
+
+// The long-term file's text: compact (it holds up to 260 entries per disk), members sorted.
+std::optional<std::string> encodeLongTermChecked(const LongTermHistory& file);
+// Absent for anything that is not a well-formed long-term file (range and version not checked).
+std::optional<LongTermHistory> decodeLongTerm(std::string_view json);
 
 // "2026-12-13T14:23:05Z": UTC, whole seconds (the fraction is dropped toward the past).
 std::string formatHistoryDate(Instant date);
@@ -85,6 +106,9 @@ std::optional<std::string> processEnvironment(const char* name);
 
 struct HistoryStore {
     static constexpr std::uintmax_t maxFileBytes = 2000000;
+    // 30 disks x 260 weeks of the largest entries (every counter at 20 digits, all ATA counters)
+    // stay below this.
+    static constexpr std::uintmax_t maxLongTermFileBytes = 8000000;
 
     std::filesystem::path fileURL;
     // How long a recording run waits for another one to finish its load-apply-save.
@@ -102,6 +126,12 @@ struct HistoryStore {
     std::optional<HistoryFile> load(Instant now, bool moveBroken) const;
     // Atomic replacement; the first failing step's error, or an empty error code.
     std::error_code save(const HistoryFile& file) const;
+    // "history.weekly.json" beside the history file.
+    std::filesystem::path longTermURL() const;
+    // The same rules as load(), for the long-term file; a broken one is set aside as
+    // "history.weekly.broken-" + seconds + ".json".
+    std::optional<LongTermHistory> loadLongTerm(Instant now, bool moveBroken) const;
+    std::error_code saveLongTerm(const LongTermHistory& file) const;
     // The lock that a run holds from loading to saving, so that two runs at once do not both
     // read the old file and the later save drop the other's readings. It lives in a lock file
     // beside the history (the history itself is replaced by each save). Creates the directory;
