@@ -1,8 +1,9 @@
 // A scan of a machine with 64 disks, read from a recorded-style tree (the layout of
 // tests/fixtures/sysroot) that is written once into a temporary directory: 24 NVMe drives, 24
-// SATA disks behind AHCI and 16 USB enclosures, half of them behind an external hub. Each disk
-// has a mounted partition with a label. Health reads are faked so only our own work is timed:
-// sysfs walks, udev entries, the mount table and the scanner's rules.
+// SATA disks behind AHCI and 16 USB enclosures, half of them behind an external hub. The same
+// tree with 4 disks (2 NVMe, 1 SATA, 1 USB behind a hub) tells whether the scan grows linearly.
+// Each disk has a mounted partition with a label. Health reads are faked so only our own work is
+// timed: sysfs walks, udev entries, the mount table and the scanner's rules.
 #include <stdlib.h>
 
 #include <benchmark/benchmark.h>
@@ -21,10 +22,12 @@ namespace {
 using namespace quenwick;
 namespace fs = std::filesystem;
 
-constexpr int nvmeDisks = 24;
-constexpr int sataDisks = 24;
-constexpr int usbDisks = 16;
-constexpr int totalDisks = nvmeDisks + sataDisks + usbDisks;
+struct Mix {
+    int nvme, sata, usb;
+    int total() const { return nvme + sata + usb; }
+};
+constexpr Mix kLarge{24, 24, 16};
+constexpr Mix kSmall{2, 1, 1};
 
 void put(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -55,12 +58,12 @@ int scsiMinor(int index) {
 
 class Tree {
   public:
-    explicit Tree(fs::path root) : root_(std::move(root)) {}
+    Tree(fs::path root, Mix mix) : root_(std::move(root)), mix_(mix) {}
 
     void build() {
-        for (int i = 0; i < nvmeDisks; ++i) nvme(i);
-        for (int i = 0; i < sataDisks; ++i) sata(i);
-        for (int i = 0; i < usbDisks; ++i) usb(i);
+        for (int i = 0; i < mix_.nvme; ++i) nvme(i);
+        for (int i = 0; i < mix_.sata; ++i) sata(i);
+        for (int i = 0; i < mix_.usb; ++i) usb(i);
         put(root_ / "proc/self/mountinfo", mountinfo_);
     }
 
@@ -156,24 +159,25 @@ class Tree {
         const fs::path interface = enclosure / (port + ":1.0");
         put(interface / "uevent", "DEVTYPE=usb_interface\n");
         put(interface / "bInterfaceClass", "08\n");
-        const int host = sataDisks + i;
+        const int host = mix_.sata + i;
         const std::string hctl = std::to_string(host) + ":0:0:0";
         const fs::path target = interface / ("host" + std::to_string(host)) /
                                 ("target" + std::to_string(host) + ":0:0") / hctl;
         put(target / "vendor", "Samsung \n");
         put(target / "model", "PSSD T7         \n");
         put(target / "type", "0\n");
-        const std::string name = scsiName(sataDisks + i);
+        const std::string name = scsiName(mix_.sata + i);
         const fs::path block = target / "block" / name;
         link(block / "device", "../../../" + hctl);
-        const int major = scsiMajor(sataDisks + i);
-        const int minor = scsiMinor(sataDisks + i);
+        const int major = scsiMajor(mix_.sata + i);
+        const int minor = scsiMinor(mix_.sata + i);
         put(root_ / "run/udev/data" / ("b" + std::to_string(major) + ":" + std::to_string(minor)),
             "E:ID_BUS=usb\nE:ID_VENDOR_ENC=Samsung\\x20\nE:ID_MODEL_ENC=PSSD\\x20T7\\x20\\x20\n");
         disk(name, block, major, minor, 1953525168ULL, false, "1");
     }
 
     fs::path root_;
+    Mix mix_;
     std::string mountinfo_ =
         "22 28 0:21 / /sys rw,nosuid,nodev,noexec,relatime shared:7 - sysfs sysfs rw\n"
         "23 28 0:22 / /proc rw,nosuid,nodev,noexec,relatime shared:13 - proc proc rw\n";
@@ -194,11 +198,11 @@ ReadOutcome fakeHealth(const std::optional<std::string>& source, const Connectio
 
 struct TempTree {
     fs::path root;
-    TempTree() {
+    explicit TempTree(Mix mix = kLarge) {
         std::string pattern = (fs::temp_directory_path() / "qwk-scan-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) {
             root = pattern;
-            Tree(root).build();
+            Tree(root, mix).build();
         }
     }
     ~TempTree() {
@@ -207,15 +211,15 @@ struct TempTree {
     }
 };
 
-void Scan64Disks(benchmark::State& state) {
-    const TempTree tree;
+void scanDisks(benchmark::State& state, Mix mix) {
+    const TempTree tree(mix);
     if (tree.root.empty()) {
         state.SkipWithError("mkdtemp failed");
         return;
     }
     const platform::LinuxDeviceDatabase database(tree.root);
     std::size_t found = DiskScanner::scan(database, fakeHealth).size();
-    if (found != totalDisks) {
+    if (found != static_cast<std::size_t>(mix.total())) {
         state.SkipWithError(("the tree gave " + std::to_string(found) + " disks").c_str());
         return;
     }
@@ -238,7 +242,16 @@ void Scan64Disks(benchmark::State& state) {
     state.counters["with_volume"] = withVolume;
     state.counters["health_read"] = read;
 }
+
+void Scan64Disks(benchmark::State& state) {
+    scanDisks(state, kLarge);
+}
 BENCHMARK(Scan64Disks)->Unit(benchmark::kMillisecond);
+
+void Scan4Disks(benchmark::State& state) {
+    scanDisks(state, kSmall);
+}
+BENCHMARK(Scan4Disks)->Unit(benchmark::kMillisecond);
 
 // The two halves of the device database on their own, to see which one a regression is in.
 void WholeDisks64(benchmark::State& state) {

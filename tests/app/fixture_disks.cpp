@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "core/history/history.h"
 #include "core/history/history_file.h"
 #include "core/history/trends.h"
 
@@ -178,6 +179,32 @@ DiskInfo yearOfReadings() {
         entries.emplace_back(start + days{day} + hours{i % 3 * 4}, "L" + std::to_string(i), r);
     }
     return withHistory("nvme4n1", "Crucial T500 2TB", entries, r);
+}
+
+DiskInfo fiveYearsOfReadings() {
+    using namespace std::chrono;
+    // Five years of a check at login and every 12 hours, recorded as the window records them:
+    // the 60 newest entries, and the older readings thinned to the last one of each week.
+    const auto start = sys_days{2021y / 12 / 20} + hours{8};
+    HistoryFile file;
+    LongTermHistory longTerm;
+    SMARTReading r;
+    const std::string product = "WD_BLACK SN850X 2000GB";
+    for (int i = 0; i < 5 * 365 * 2; ++i) {
+        const int day = i / 2;
+        // A heavier workload from the third year on wears the disk faster.
+        const auto used = std::uint8_t(1 + day / 75 + (day > 730 ? (day - 730) / 90 : 0));
+        r = reading(used, day < 1400 ? 100 : 97, day < 1700 ? 0 : 2,
+                    8'000'000 + std::uint64_t(day) * (day > 730 ? 160'000 : 90'000),
+                    900 + std::uint64_t(i) * 6, 43);
+        const DiskInfo seen("nvme6n1", product, Connection::builtIn(), 2000398934016, true, {},
+                            ReadOutcome::read(r));
+        History::apply({seen}, file, &longTerm, "L" + std::to_string(i), start + hours{12 * i},
+                       true);
+    }
+    const std::string key = "builtIn|" + product + "|2000398934016";
+    return withHistory("nvme6n1", product,
+                       History::joined(longTerm.disks.at(key), file.disks.at(key)), r);
 }
 
 DiskInfo twoReadings() {

@@ -14,6 +14,7 @@ DiskInfo unreadableNeedsAdmin();  // NVMe refused without administrator rights
 DiskInfo unreadableUsbBridge();   // behind a USB bridge, enclosure and hub named
 DiskInfo sataNotSupported();      // SATA disk: no NVMe log
 DiskInfo yearOfReadings();        // 60 readings over a year: wear rising, media errors stepping up
+DiskInfo fiveYearsOfReadings();   // 5 years: 60 newest readings and 260 weekly ones before them
 DiskInfo twoReadings();           // the shortest history that is plotted: two days
 std::vector<DiskInfo> all();
 

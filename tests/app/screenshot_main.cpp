@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
         {"sata", fixtures::sata(), false, false, 720, true},
         {"trends", {fixtures::yearOfReadings(), fixtures::twoReadings()}, false, false, 720, true},
         {"trends-wide", {fixtures::yearOfReadings()}, false, false, 1200, true},
+        {"trends-5-years", {fixtures::fiveYearsOfReadings()}, false, false, 720, true},
         {"empty", {}},
         {"scanning", {}, true},
         {"slow", {}, true, true},
