@@ -94,7 +94,7 @@ class Tree {
 
     void nvme(int i) {
         const std::string ctrl = "nvme" + std::to_string(i);
-        char slot[16];
+        char slot[32];
         std::snprintf(slot, sizeof slot, "0000:%02x:00.0", 0x10 + i);
         const fs::path controller =
             sys() / "devices/pci0000:00/0000:00:1d.0" / slot / "nvme" / ctrl;
