@@ -2,6 +2,7 @@
 
 #include "../core/ata_fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -194,9 +195,10 @@ DiskInfo fiveYearsOfReadings() {
         const int day = i / 2;
         // A heavier workload from the third year on wears the disk faster.
         const auto used = std::uint8_t(1 + day / 75 + (day > 730 ? (day - 730) / 90 : 0));
+        const std::uint64_t light = std::uint64_t(std::min(day, 730));
+        const std::uint64_t heavy = std::uint64_t(std::max(day - 730, 0));
         r = reading(used, day < 1400 ? 100 : 97, day < 1700 ? 0 : 2,
-                    8'000'000 + std::uint64_t(day) * (day > 730 ? 160'000 : 90'000),
-                    900 + std::uint64_t(i) * 6, 43);
+                    8'000'000 + light * 90'000 + heavy * 160'000, 900 + std::uint64_t(i) * 6, 43);
         const DiskInfo seen("nvme6n1", product, Connection::builtIn(), 2000398934016, true, {},
                             ReadOutcome::read(r));
         History::apply({seen}, file, &longTerm, "L" + std::to_string(i), start + hours{12 * i},
