@@ -126,10 +126,10 @@ struct HistoryStore {
     std::optional<HistoryFile> load(Instant now, bool moveBroken) const;
     // Atomic replacement; the first failing step's error, or an empty error code.
     std::error_code save(const HistoryFile& file) const;
-    // "history.weekly.json" beside the history file.
+    // "history-weekly.json" beside the history file.
     std::filesystem::path longTermURL() const;
     // The same rules as load(), for the long-term file; a broken one is set aside as
-    // "history.weekly.broken-" + seconds + ".json".
+    // "history-weekly.broken-" + seconds + ".json".
     std::optional<LongTermHistory> loadLongTerm(Instant now, bool moveBroken) const;
     std::error_code saveLongTerm(const LongTermHistory& file) const;
     // The lock that a run holds from loading to saving, so that two runs at once do not both

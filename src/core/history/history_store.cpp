@@ -122,11 +122,11 @@ std::optional<HistoryFile> HistoryStore::load(Instant now, bool moveBroken) cons
 }
 
 std::filesystem::path HistoryStore::longTermURL() const {
-    return directoryOf(fileURL) / "history.weekly.json";
+    return directoryOf(fileURL) / "history-weekly.json";
 }
 
 std::optional<LongTermHistory> HistoryStore::loadLongTerm(Instant now, bool moveBroken) const {
-    return loadFile<LongTermHistory>(longTermURL(), maxLongTermFileBytes, "history.weekly", now,
+    return loadFile<LongTermHistory>(longTermURL(), maxLongTermFileBytes, "history-weekly", now,
                                      moveBroken,
                                      [](std::string_view text) { return decodeLongTerm(text); });
 }

@@ -250,7 +250,7 @@ TEST(LongTermStore, TodaysFileLoadsAndGainsTheSeriesOnTheNextSave) {
 TEST(LongTermStore, RoundTripsCompactWithOwnerOnlyPermissions) {
     TempDir tmp;
     const HistoryStore store(tmp.path() / "app");
-    EXPECT_EQ(store.longTermURL(), tmp.path() / "app" / "history.weekly.json");
+    EXPECT_EQ(store.longTermURL(), tmp.path() / "app" / "history-weekly.json");
     LongTermHistory file;
     file.disks[kKey] = {entry(1, kMonday), entry(2, kMonday + weeks{1})};
     HistoryEntry ata = entry(3, kMonday);
@@ -271,7 +271,7 @@ TEST(LongTermStore, ADamagedOrMissingFileCostsOnlyTheLookBack) {
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> damage;
-        bool setAside;     // a recording run moves it to history.weekly.broken-….json
+        bool setAside;     // a recording run moves it to history-weekly.broken-….json
         bool leftAsItWas;  // neither read nor written
     };
     const auto write = [](std::string text) {
@@ -315,7 +315,7 @@ TEST(LongTermStore, ADamagedOrMissingFileCostsOnlyTheLookBack) {
         EXPECT_EQ(saved->disks.at(kKey).size(), 60u) << c.what;
 
         const bool brokenAside =
-            fs::exists(tmp.path() / ("history.weekly.broken-" + seconds + ".json"));
+            fs::exists(tmp.path() / ("history-weekly.broken-" + seconds + ".json"));
         EXPECT_EQ(brokenAside, c.setAside) << c.what;
         if (c.leftAsItWas) {
             EXPECT_TRUE(fs::is_directory(store.longTermURL())) << c.what;
