@@ -179,6 +179,39 @@ bool matchesWhole(const std::string& pattern, std::string_view text) {
     return match;
 }
 
+// The literal text every match of `pattern` must begin with, so that most entries are passed
+// over without compiling their pattern: the database has hundreds, and compiling them all took
+// most of a lookup's time. Empty when the pattern has an alternative at its top level or starts
+// with anything but a literal.
+std::string_view literalPrefix(std::string_view pattern) {
+    int depth = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') return {};  // rare in the database; not worth reading escapes for
+        if (c == '[') {
+            // A bracket expression may hold '(', ')' and '|' as plain characters; a ']' right
+            // after the opening (or after '^') belongs to it.
+            ++i;
+            if (i < pattern.size() && pattern[i] == '^') ++i;
+            if (i < pattern.size() && pattern[i] == ']') ++i;
+            while (i < pattern.size() && pattern[i] != ']') ++i;
+            continue;
+        }
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c == '|' && depth <= 0) return {};
+    }
+    std::size_t n = 0;
+    while (n < pattern.size() &&
+           std::string_view("\\^$.[]()|*+?{}").find(pattern[n]) == std::string_view::npos)
+        ++n;
+    // A quantifier after the last literal makes that character optional or repeated.
+    if (n < pattern.size() && n > 0 &&
+        std::string_view("*?{+").find(pattern[n]) != std::string_view::npos)
+        --n;
+    return pattern.substr(0, n);
+}
+
 }  // namespace
 
 Database parse(std::string_view text) {
@@ -247,6 +280,7 @@ Database parse(std::string_view text) {
 std::optional<std::vector<Preset>> presetsFor(const Database& db, std::string_view model,
                                               std::string_view firmware) {
     for (const Entry& e : db.entries) {
+        if (!model.starts_with(literalPrefix(e.model))) continue;
         if (!matchesWhole(e.model, model)) continue;
         if (!e.firmware.empty() && !matchesWhole(e.firmware, firmware)) continue;
         return e.presets;

@@ -2,6 +2,7 @@
 // model and firmware patterns, several presets, both kinds of comment, string concatenation,
 // and entries it must skip), and over the system's own file when smartmontools is installed.
 #include <gtest/gtest.h>
+#include <regex.h>
 
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,57 @@ TEST(DriveDatabase, FindsTheFirstEntryMatchingTheWholeModelAndFirmware) {
     }
 }
 
+// The first entry whose patterns match, found by compiling every pattern: what presetsFor must
+// answer, however it passes entries over.
+std::optional<std::vector<Preset>> slowPresetsFor(const DriveDatabase::Database& db,
+                                                  const std::string& model,
+                                                  const std::string& firmware) {
+    auto matches = [](const std::string& pattern, const std::string& text) {
+        regex_t re;
+        if (regcomp(&re, ("^(" + pattern + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0)
+            return false;
+        const bool match = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
+        regfree(&re);
+        return match;
+    };
+    for (const auto& e : db.entries)
+        if (matches(e.model, model) && (e.firmware.empty() || matches(e.firmware, firmware)))
+            return e.presets;
+    return std::nullopt;
+}
+
+TEST(DriveDatabase, MatchesAsTheRegularExpressionAloneWould) {
+    struct Case {
+        const char* pattern;
+        const char* model;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"EXAMPLE AX1|OTHER", "OTHER", true},  // an alternative at the top level
+        {"EXAMPLEQ?Z", "EXAMPLEZ", true},      // a quantifier after the last literal
+        {"EXAMPLEQ*Z", "EXAMPLEZ", true},     {"EXAMPLEQ{0,1}Z", "EXAMPLEZ", true},
+        {"EXAMPL[|]E|X", "X", true},  // a bar inside brackets, then one outside
+        {"EX[]|]AMPLE|X", "X", true},         {"EX[(]AMPLE|X", "X", true},
+        {"EXAMPLE (A|B)", "EXAMPLE B", true}, {"EXAMPLE (A|B)", "EXAMPLE C", false},
+        {"EXAMPLE\\.1|X", "X", true},  // an escape
+        {"EXAMPLE", "EXAMPL", false},         {".*SUBSTRING.*", "A SUBSTRING B", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const std::string entry =
+            std::string(R"({ "", ")") + c.pattern + R"(", "", "", "-v 9,minutes" })";
+        std::string escaped;
+        for (const char ch : entry) {
+            if (ch == '\\') escaped += '\\';
+            escaped += ch;
+        }
+        const auto db = DriveDatabase::parse(escaped);
+        ASSERT_EQ(db.entries.size(), 1u);
+        EXPECT_EQ(DriveDatabase::presetsFor(db, c.model, "").has_value(), c.matches);
+        EXPECT_EQ(slowPresetsFor(db, c.model, "").has_value(), c.matches);
+    }
+}
+
 // Whatever is cut or spoiled, the parser ends and takes only whole entries.
 TEST(DriveDatabase, SurvivesEveryTruncationAndSpoiltByte) {
     const std::string text(excerpt);
@@ -214,6 +266,16 @@ TEST(DriveDatabase, ReadsTheInstalledDatabase) {
         const char* firmware;
         PowerOnUnit unit;
     };
+    // Real models, known to the database or not: the quick search finds what compiling every
+    // pattern finds.
+    for (const char* model :
+         {"FUJITSU MHY2250BH", "MCCOE64GEMPP", "INTEL SSDSA2CW120G3", "SAMSUNG HD501LJ",
+          "ST320410A", "WDC WD5000AAKS-00TMA0", "WDC WD2500JB-00REA0", "Samsung SSD 860 EVO 500GB",
+          "ST4000DM000-1F2168", "Crucial_CT500MX200SSD1", "KINGSTON SA400S37240G",
+          "QEMU HARDDISK"}) {
+        SCOPED_TRACE(model);
+        EXPECT_EQ(DriveDatabase::presetsFor(db, model, "1"), slowPresetsFor(db, model, "1"));
+    }
     const Case cases[] = {
         {"Maxtor 96147H8", "BAC51KJ0", PowerOnUnit::minutes},
         {"TOSHIBA MK1651GSY", "LD001D", PowerOnUnit::minutes},
@@ -223,6 +285,7 @@ TEST(DriveDatabase, ReadsTheInstalledDatabase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         const auto presets = DriveDatabase::presetsFor(db, c.model, c.firmware);
+        EXPECT_EQ(presets, slowPresetsFor(db, c.model, c.firmware));
         ASSERT_TRUE(presets.has_value());
         EXPECT_EQ(DriveKnowledge::fromPresets(*presets).powerOn, c.unit);
         EXPECT_EQ(DriveKnowledge::fromTable(c.model, c.firmware).powerOn, c.unit);
