@@ -118,6 +118,33 @@ TEST(DriveKnowledge, OurTableWinsWhereBothSpeak) {
     EXPECT_EQ(DriveKnowledge::forDrive("EXAMPLE UNKNOWN", "1"), Knowledge{});
 }
 
+// update-smart-drivedb's copy is newer than the one the package shipped and is read instead;
+// when it is missing, the shipped one is.
+TEST(DriveKnowledge, TheFirstDatabaseFoundIsRead) {
+    // A name of our own in /tmp: the temporary database's, with suffixes.
+    const TemporaryDatabase base("");
+    const std::string updated = base.path() + ".updated";
+    const std::string shipped = updated + ".shipped";
+    std::ofstream(updated) << R"({ "", "EXAMPLE", "", "", "-v 9,minutes" })";
+    std::ofstream(shipped) << R"({ "", "EXAMPLE", "", "", "-v 9,seconds" })";
+    struct Case {
+        std::vector<std::string> paths;
+        std::optional<PowerOnUnit> unit;
+    };
+    const Case cases[] = {
+        {{updated, shipped}, PowerOnUnit::minutes},
+        {{updated + ".missing", shipped}, PowerOnUnit::seconds},
+        {{updated + ".missing"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DriveKnowledge::useDatabasePaths(c.paths);
+        EXPECT_EQ(DriveKnowledge::forDrive("EXAMPLE", "1").powerOn, c.unit);
+    }
+    DriveKnowledge::useDatabasePaths({});
+    std::filesystem::remove(updated);
+    std::filesystem::remove(shipped);
+}
+
 AtaReading readingOf(std::string model, std::string firmware,
                      std::vector<AtaAttribute> attributes) {
     AtaReading r;
