@@ -177,6 +177,15 @@ TEST(DriveKnowledge, TheValueLayerReadsRawValuesAsTheModelMeansThem) {
         {"FUJITSU MHY2250BH", "0085000B", 197, 0x27C51E8F0003, {}},
         {"FUJITSU MHY2250BH", "0085000B", 198, 0, {}},  // unknown even at zero
         {"FUJITSU MHY2250BH", "0084000D", 197, 0, {.pendingSectors = 0}},
+        // The same series in the wild (smartctl -x of an MHY2120BH/0085000B): read generically,
+        // 197 would be 3 pending sectors and 198 4 uncorrectable, and 9 too large for hours.
+        {"FUJITSU MHY2120BH", "0085000B", 197, 140909028573187, {}},
+        {"FUJITSU MHY2120BH", "0085000B", 198, 45489434525700, {}},
+        {"FUJITSU MHY2120BH",
+         "0085000B",
+         9,
+         1458875,
+         {.powerOn = AtaValues::PowerOnTime{24314, true}}},
         {"SAMSUNG SV4012H", "RM100-08", 9, 240000, {.powerOn = AtaValues::PowerOnTime{2000, true}}},
         {"FUJITSU MHR2040AT",
          "40BA",
