@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "core/health/drive_knowledge.h"
 
@@ -35,6 +38,31 @@ void DriveDatabaseFirstLookup(benchmark::State& state) {
         static_cast<double>(state.iterations());
 }
 BENCHMARK(DriveDatabaseFirstLookup)->Unit(benchmark::kMillisecond);
+
+// The parse alone, from the file's text in memory: the part of the first lookup that does not
+// depend on the model.
+void DriveDatabaseParse(benchmark::State& state) {
+    std::string text;
+    for (const auto& path : DriveKnowledge::defaultDatabasePaths()) {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            text.assign(std::istreambuf_iterator<char>(in), {});
+            break;
+        }
+    }
+    if (text.empty()) {
+        state.SkipWithError("smartmontools' drivedb.h is not installed");
+        return;
+    }
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        const auto db = DriveDatabase::parse(text);
+        entries = db.entries.size();
+        benchmark::DoNotOptimize(entries);
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(DriveDatabaseParse)->Unit(benchmark::kMillisecond);
 
 // Each further disk of the same model: the answer kept from the first lookup.
 void DriveDatabaseRepeatedLookup(benchmark::State& state) {
