@@ -13,14 +13,14 @@
 namespace quenwick::AtaValues {
 
 struct Judged {
-    std::optional<std::uint64_t> reallocatedSectors;     // 5
-    std::optional<std::uint64_t> reportedUncorrectable;  // 187
-    std::optional<std::uint64_t> pendingSectors;         // 197
-    std::optional<std::uint64_t> offlineUncorrectable;   // 198
-    std::optional<std::uint64_t> connectionErrors;       // 199
-    std::optional<int> temperatureCelsius;
-    std::optional<PowerOnTime> powerOn;
-    std::optional<std::uint8_t> percentageUsed;
+    std::optional<std::uint64_t> reallocatedSectors = std::nullopt;     // 5
+    std::optional<std::uint64_t> reportedUncorrectable = std::nullopt;  // 187
+    std::optional<std::uint64_t> pendingSectors = std::nullopt;         // 197
+    std::optional<std::uint64_t> offlineUncorrectable = std::nullopt;   // 198
+    std::optional<std::uint64_t> connectionErrors = std::nullopt;       // 199
+    std::optional<int> temperatureCelsius = std::nullopt;
+    std::optional<PowerOnTime> powerOn = std::nullopt;
+    std::optional<std::uint8_t> percentageUsed = std::nullopt;
     bool operator==(const Judged&) const = default;
 };
 

@@ -1,5 +1,6 @@
-// The values an ATA reading's vendor-specific raw fields can be trusted to mean, read the way
-// smartctl and libatasmart read them when they know nothing about the model.
+// The values an ATA reading's vendor-specific raw fields can be trusted to mean: read as the
+// drive's model is known to mean them (DriveKnowledge: our table, then smartmontools' drive
+// database), else the way smartctl and libatasmart read them when they know nothing about it.
 #pragma once
 
 #include <cstdint>
@@ -54,5 +55,8 @@ std::optional<std::uint64_t> manyBadSectorsBound(const AtaReading& r);
 // Threshold 00h means "always passing" and FEh/FFh are not thresholds at all.
 bool hasUsableThreshold(const AtaAttribute& a);
 bool isTemperatureAttribute(const AtaAttribute& a);
+// True when the drive's model is known to keep something other than the common meaning in this
+// attribute: its value is then left out everywhere, never shown as zero.
+bool meaningUnknown(const AtaReading& r, std::uint8_t id);
 
 }  // namespace quenwick::AtaValues

@@ -45,19 +45,25 @@ std::vector<MetricRow> metrics(const AtaReading& r, const std::string& locale) {
     if (!hasThresholds(r)) selfHelp += " " + L10n::text("metric.ata.selfAssessment.noThresholds");
     rows.push_back({"selfAssessment", L10n::text("metric.ata.selfAssessment"),
                     selfAssessment(r.status), selfHelp, std::nullopt});
-    rows.push_back(
-        {"reallocated", L10n::text("metric.ata.reallocated"),
-         countOrNotReported(AtaValues::reallocatedSectors(r), "metric.ata.sectors", locale),
-         L10n::text("metric.ata.reallocated.help"), std::nullopt});
-    rows.push_back({"pending", L10n::text("metric.ata.pending"),
-                    countOrNotReported(AtaValues::pendingSectors(r), "metric.ata.sectors", locale),
-                    L10n::text("metric.ata.pending.help"), std::nullopt});
+    // An attribute the drive's model uses for something else has no tile: "not reported" would
+    // suggest the disk was asked and said nothing.
+    if (!AtaValues::meaningUnknown(r, AtaValues::reallocatedId))
+        rows.push_back(
+            {"reallocated", L10n::text("metric.ata.reallocated"),
+             countOrNotReported(AtaValues::reallocatedSectors(r), "metric.ata.sectors", locale),
+             L10n::text("metric.ata.reallocated.help"), std::nullopt});
+    if (!AtaValues::meaningUnknown(r, AtaValues::pendingId))
+        rows.push_back(
+            {"pending", L10n::text("metric.ata.pending"),
+             countOrNotReported(AtaValues::pendingSectors(r), "metric.ata.sectors", locale),
+             L10n::text("metric.ata.pending.help"), std::nullopt});
     // Sectors from the disk's own surface scan (198) only: 187 counts failed reads, not sectors,
     // and is told in the findings in its own words.
-    rows.push_back(
-        {"uncorrectable", L10n::text("metric.ata.uncorrectable"),
-         countOrNotReported(AtaValues::offlineUncorrectable(r), "metric.ata.sectors", locale),
-         L10n::text("metric.ata.uncorrectable.help"), std::nullopt});
+    if (!AtaValues::meaningUnknown(r, AtaValues::offlineUncorrectableId))
+        rows.push_back(
+            {"uncorrectable", L10n::text("metric.ata.uncorrectable"),
+             countOrNotReported(AtaValues::offlineUncorrectable(r), "metric.ata.sectors", locale),
+             L10n::text("metric.ata.uncorrectable.help"), std::nullopt});
     if (const auto celsius = AtaValues::temperatureCelsius(r)) {
         rows.push_back({"temperature", L10n::text("metric.temperature"),
                         L10n::text("metric.temperature.value", {number(*celsius, locale)}),
