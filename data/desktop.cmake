@@ -16,7 +16,16 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/appicon/org.quenwick.Quenwick.svg
 # a click on a notice reaches it even when the program that sent the notice has ended. The bus
 # reads service files from $XDG_DATA_DIRS/dbus-1/services, and the name must be the desktop file
 # id.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/org.quenwick.Quenwick.service.in
-               ${CMAKE_BINARY_DIR}/share/dbus-1/services/${QUENWICK_APP_ID}.service @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/share/dbus-1/services/${QUENWICK_APP_ID}.service
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
+# The prefix is known only at install time (cmake --install --prefix may differ from the
+# configured one), so the file is written then, naming the program as installed.
+set(QUENWICK_SERVICE_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/org.quenwick.Quenwick.service.in)
+set(QUENWICK_SERVICE_STAGED ${CMAKE_BINARY_DIR}/service-at-install/${QUENWICK_APP_ID}.service)
+install(CODE "
+    set(QUENWICK_PROGRAM_INSTALL_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quenwick\")
+    if(IS_ABSOLUTE \"${CMAKE_INSTALL_BINDIR}\")
+        set(QUENWICK_PROGRAM_INSTALL_PATH \"${CMAKE_INSTALL_BINDIR}/quenwick\")
+    endif()
+    set(QUENWICK_APP_ID \"${QUENWICK_APP_ID}\")
+    configure_file(\"${QUENWICK_SERVICE_TEMPLATE}\" \"${QUENWICK_SERVICE_STAGED}\" @ONLY)
+")
+install(FILES ${QUENWICK_SERVICE_STAGED} DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
