@@ -11,7 +11,10 @@ if(APP_TEST_SOURCES)
     set_target_properties(app_tests PROPERTIES AUTOMOC ON)
     target_include_directories(app_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/app)
     target_link_libraries(app_tests PRIVATE quenwick_gui Qt6::Test GTest::gtest GTest::gmock)
-    target_compile_definitions(app_tests PRIVATE QUENWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    # The activation tests start the program itself, for a second launch.
+    target_compile_definitions(app_tests PRIVATE QUENWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                                 QUENWICK_PROGRAM="$<TARGET_FILE:quenwick>")
+    add_dependencies(app_tests quenwick)
     if(TARGET quenwick_translations)
         add_dependencies(app_tests quenwick_translations)
     endif()

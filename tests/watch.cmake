@@ -4,11 +4,15 @@
 file(GLOB WATCH_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/watch/*.cpp)
 add_executable(watch_tests ${WATCH_TEST_SOURCES})
 target_link_libraries(watch_tests PRIVATE quenwick_watch GTest::gtest GTest::gtest_main GTest::gmock)
+# Stands in for the window where a test's bus starts it by a service file.
+add_executable(quenwick_activation_recorder ${CMAKE_CURRENT_SOURCE_DIR}/watch/recorder/activation_recorder.cpp)
+target_link_libraries(quenwick_activation_recorder PRIVATE PkgConfig::GIO)
 target_compile_definitions(watch_tests PRIVATE QUENWICK_FIXTURES="${QUENWICK_FIXTURES}"
                                                QUENWICK_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                                QUENWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                               QUENWICK_PROGRAM="$<TARGET_FILE:quenwick>")
-add_dependencies(watch_tests quenwick)
+                                               QUENWICK_PROGRAM="$<TARGET_FILE:quenwick>"
+                                               QUENWICK_ACTIVATION_RECORDER="$<TARGET_FILE:quenwick_activation_recorder>")
+add_dependencies(watch_tests quenwick quenwick_activation_recorder)
 gtest_discover_tests(watch_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-WatchBus*"
                      PROPERTIES ENVIRONMENT "LANGUAGE=;LC_ALL=;LANG=C.UTF-8")
 

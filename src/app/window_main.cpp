@@ -2,8 +2,10 @@
 // report was asked for.
 #include <unistd.h>
 #include <QApplication>
+#include <QDBusConnection>
 #include <cstdio>
 
+#include "app/app_activation.h"
 #include "app/commands/feedback_command.h"
 #include "app/commands/update_command.h"
 #include "app/commands/watch_command.h"
@@ -15,6 +17,8 @@
 namespace {
 
 int runWindow(int argc, char** argv) {
+    // Read before Qt's platform takes the launcher's startup id out of the environment.
+    const QVariantMap launch = quenwick::AppActivation::launchPlatformData();
     QApplication app(argc, argv);
     // QApplication has called setlocale(LC_ALL, ""); the catalog is bound after it so the message
     // locale it chose stays in force.
@@ -22,11 +26,18 @@ int runWindow(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("quenwick"));
     QApplication::setDesktopFileName(QString::fromUtf8(quenwick::build::appId));
 
+    // One window per session: a second launch brings the first one forward and ends here.
+    quenwick::AppActivation activation;
+    if (activation.claim(QDBusConnection::sessionBus(), launch) ==
+        quenwick::AppActivation::Claim::activatedOther)
+        return 0;
+
     quenwick::DiskStore store;
     quenwick::MainWindow window(store);
     quenwick::installFeedbackItem(window, store);
     quenwick::installUpdateItem(window);
     quenwick::installWatchItem(window);
+    quenwick::followActivation(activation, window);
     window.show();
     store.rescan();
     return app.exec();

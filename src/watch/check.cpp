@@ -117,10 +117,12 @@ CheckResult runCheck(const Machine& machine, const std::string& session, Notifie
             if (reason && shouldNotifyLost(last, *reason)) {
                 Notice notice = lostNoticeFor(names.at(disk.bsdName), *reason, *last);
                 notice.replaces = lastId;
+                notice.key = key;
                 if (const auto id = tell(std::move(notice))) {
                     DiskState lost = *last;
                     lost.lost = true;
                     lost.noticeId = *id;
+                    lost.noticeService = notifier->lastService();
                     states[key] = lost;
                 }
             }
@@ -135,14 +137,17 @@ CheckResult runCheck(const Machine& machine, const std::string& session, Notifie
         if (!shouldNotify(last, *state)) {
             // Also remembers improvements, so that a disk that gets worse again is told again.
             state->noticeId = lastId;
+            state->noticeService = last ? last->noticeService : std::string();
             states[key] = *state;
             continue;
         }
         Notice notice = noticeFor(disk, assessment, locale, names.at(disk.bsdName), last, *state);
         notice.replaces = lastId;
+        notice.key = key;
         // Only what reached the user counts as told; the rest is tried again at the next check.
         if (const auto id = tell(std::move(notice))) {
             state->noticeId = *id;
+            state->noticeService = notifier->lastService();
             states[key] = *state;
         }
     }

@@ -24,6 +24,9 @@ class Notifier {
   public:
     virtual ~Notifier() = default;
     virtual std::optional<std::uint32_t> notify(const Notice& notice) = 0;
+    // Which service gave the id of the last notice sent (see DiskState::noticeService); empty
+    // when not known.
+    virtual std::string lastService() const { return {}; }
 };
 
 // The machine a check runs on; tests put fixtures in every place.

@@ -42,10 +42,74 @@ std::string desktopEntryName() {
     return std::string(build::appId) + ".desktop";
 }
 
+// Long enough for the bus to start the window and the window to answer.
+constexpr int kActivateTimeoutMs = 25000;
+// Window activations asked for and not answered yet (on the main loop's thread only).
+int pendingActivations = 0;
+
+void onActivated(GObject* bus, GAsyncResult* result, gpointer) {
+    --pendingActivations;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (reply != nullptr) {
+        g_variant_unref(reply);
+        return;
+    }
+    // No service file for the window (a build tree, a prefix the bus does not read), or the bus
+    // could not start it: start it as a program, on its first disk.
+    std::fprintf(stderr, "quenwick: %s\n",
+                 L10n::text("watch.error.activateWindow", {error != nullptr ? error->message : "?"})
+                     .c_str());
+    g_clear_error(&error);
+    openWindowByDesktopEntry();
+}
+
 }  // namespace
 
-DbusNotifier::DbusNotifier(GDBusConnection* bus, std::function<void()> openWindow)
-    : bus_(bus), openWindow_(std::move(openWindow)) {
+std::string windowBusName() {
+    return build::appId;
+}
+
+std::string windowObjectPath() {
+    std::string path = "/" + windowBusName();
+    for (char& c : path)
+        if (c == '.') c = '/';
+    return path;
+}
+
+void activateWindow(GDBusConnection* bus, const std::string& key) {
+    GVariantBuilder parameter;
+    g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
+    g_variant_builder_add(&parameter, "v", g_variant_new_string(key.c_str()));
+    GVariantBuilder platformData;
+    g_variant_builder_init(&platformData, G_VARIANT_TYPE("a{sv}"));
+    ++pendingActivations;
+    g_dbus_connection_call(
+        bus, windowBusName().c_str(), windowObjectPath().c_str(), "org.freedesktop.Application",
+        "ActivateAction", g_variant_new("(sava{sv})", kOpenDiskAction, &parameter, &platformData),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, kActivateTimeoutMs, nullptr, &onActivated, nullptr);
+}
+
+bool lingerForClicks(const DbusNotifier& notifier, std::chrono::milliseconds limit) {
+    const auto settled = [&notifier] {
+        return notifier.openNotices() == 0 && pendingActivations == 0;
+    };
+    bool expired = false;
+    const guint timer = g_timeout_add(
+        static_cast<guint>(limit.count()),
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expired);
+    // The service's signals and the activation's answer arrive in the default main context.
+    while (!settled() && !expired) g_main_context_iteration(nullptr, TRUE);
+    if (!expired) g_source_remove(timer);
+    return settled();
+}
+
+DbusNotifier::DbusNotifier(GDBusConnection* bus, OpenWindow openWindow, EarlierNotice earlier)
+    : bus_(bus), openWindow_(std::move(openWindow)), earlier_(std::move(earlier)) {
     // Any program on the bus can send a signal that looks like the service's, even to us alone;
     // only the service's own are listened to.
     subscription_ = g_dbus_connection_signal_subscribe(
@@ -57,7 +121,50 @@ DbusNotifier::~DbusNotifier() {
     if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
 }
 
+// The id of a disk's notice with org.gtk.Notifications: the one before of the same disk is
+// replaced.
+static std::string shellNoticeId(const Notice& notice) {
+    return "disk:" + notice.key;
+}
+
+std::optional<std::uint32_t> DbusNotifier::notifyShell(const Notice& notice) {
+    if (shellRefused_) return std::nullopt;
+    GVariantBuilder fields;
+    g_variant_builder_init(&fields, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&fields, "{sv}", "title", g_variant_new_string(notice.summary.c_str()));
+    g_variant_builder_add(&fields, "{sv}", "body", g_variant_new_string(notice.body.c_str()));
+    g_variant_builder_add(&fields, "{sv}", "priority",
+                          g_variant_new_string(notice.critical ? "urgent" : "normal"));
+    // "app." actions are the application's own: the shell calls ActivateAction on its bus name,
+    // which starts the window when none runs.
+    const std::string action = std::string("app.") + kOpenDiskAction;
+    g_variant_builder_add(&fields, "{sv}", "default-action", g_variant_new_string(action.c_str()));
+    g_variant_builder_add(&fields, "{sv}", "default-action-target",
+                          g_variant_new_variant(g_variant_new_string(notice.key.c_str())));
+    GError* error = nullptr;
+    // Never started for this: a desktop without it has no such service.
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, "org.gtk.Notifications", "/org/gtk/Notifications", "org.gtk.Notifications",
+        "AddNotification",
+        g_variant_new("(ssa{sv})", build::appId, shellNoticeId(notice).c_str(), &fields), nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
+    if (reply == nullptr) {
+        // Not offered, or the application is not installed where the shell looks (a build
+        // tree): the other service it is, for the rest of this run.
+        shellRefused_ = true;
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    g_variant_unref(reply);
+    lastByShell_ = true;
+    lastId_ = 0;
+    lastError_.clear();
+    return 0u;
+}
+
 std::optional<std::uint32_t> DbusNotifier::notify(const Notice& notice) {
+    if (const auto sent = notifyShell(notice)) return sent;
+    lastByShell_ = false;
     const std::string open = L10n::text("watch.action.open");
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -84,11 +191,17 @@ std::optional<std::uint32_t> DbusNotifier::notify(const Notice& notice) {
     unsigned id = 0;
     g_variant_get(reply, "(u)", &id);
     g_variant_unref(reply);
-    ours_.insert(id);
+    ours_[id] = notice.key;
     lastId_ = id;
     serviceOwner_ = nameOwner(bus_, kService);
     lastError_.clear();
     return id;
+}
+
+std::string DbusNotifier::lastService() const {
+    if (serviceOwner_.empty() || lastByShell_) return {};
+    const char* bus = g_dbus_connection_get_guid(bus_);
+    return std::string(bus != nullptr ? bus : "") + "/" + serviceOwner_;
 }
 
 void DbusNotifier::onSignal(GDBusConnection*, const char* sender, const char*, const char*,
@@ -96,17 +209,31 @@ void DbusNotifier::onSignal(GDBusConnection*, const char* sender, const char*, c
     auto* self = static_cast<DbusNotifier*>(data);
     // Only the connection that owns the service's name, and so our notifications' ids, speaks
     // for them: not a program that sends a look-alike signal from a connection of its own.
-    if (sender == nullptr || self->serviceOwner_.empty() || self->serviceOwner_ != sender) return;
+    if (sender == nullptr) return;
+    if (self->serviceOwner_ != sender) {
+        // Nothing sent yet (a watcher that restarted still knows the notices a `--once` run or
+        // its former self left on the screen), or the service restarted: the name's owner now
+        // decides, and the ids the service before it gave are no longer ours.
+        const std::string owner = nameOwner(self->bus_, kService);
+        if (owner.empty() || owner != sender) return;
+        self->serviceOwner_ = owner;
+        self->ours_.clear();
+    }
     const std::string signal = name;
     if (signal == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
         unsigned id = 0;
         const char* key = nullptr;
         g_variant_get(parameters, "(u&s)", &id, &key);
-        // Other programs' notifications share the service; only ours open the window.
-        if (self->ours_.count(id) == 0) return;
         const std::string action = key;
-        if ((action == kOpenAction || action == kDefaultAction) && self->openWindow_)
-            self->openWindow_();
+        if (action != kOpenAction && action != kDefaultAction) return;
+        // Other programs' notifications share the service; only ours open the window. Ids the
+        // service counts afresh when it restarts are ours only while that very service runs.
+        std::optional<std::string> disk;
+        if (const auto found = self->ours_.find(id); found != self->ours_.end())
+            disk = found->second;
+        else if (self->earlier_)
+            disk = self->earlier_(id, self->lastService());
+        if (disk && self->openWindow_) self->openWindow_(*disk);
     } else if (signal == "NotificationClosed" &&
                g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
         unsigned id = 0, reason = 0;

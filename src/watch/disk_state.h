@@ -21,6 +21,10 @@ struct DiskState {
     // The notification service's id of the last notice about this disk, which the next one
     // replaces; 0 for none.
     std::uint32_t noticeId = 0;
+    // Which notification service gave that id (its bus's id and its unique name there): ids are
+    // counted afresh by every service that starts, so an id is the disk's only while the service
+    // that gave it runs. Empty when not known.
+    std::string noticeService{};
     bool operator==(const DiskState&) const = default;
 };
 

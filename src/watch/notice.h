@@ -20,6 +20,8 @@ struct Notice {
     // The service's id of the earlier notice about the same disk, which this one takes the place
     // of; 0 for none.
     std::uint32_t replaces = 0;
+    // The disk's history key: a click on the notice asks the window for this disk.
+    std::string key{};
     bool operator==(const Notice&) const = default;
 };
 

@@ -50,8 +50,8 @@ std::optional<std::uint32_t> idFrom(std::string_view text) {
 
 }  // namespace
 
-// "1" or "0" for critical, then the summary, the body and the id replaced (decimal), each ended
-// by a NUL.
+// "1" or "0" for critical, then the summary, the body, the id replaced (decimal) and the disk's
+// key, each ended by a NUL.
 std::string encodeNotice(const Notice& notice) {
     std::string packet(1, notice.critical ? '1' : '0');
     packet += notice.summary;
@@ -59,6 +59,8 @@ std::string encodeNotice(const Notice& notice) {
     packet += notice.body;
     packet += '\0';
     packet += std::to_string(notice.replaces);
+    packet += '\0';
+    packet += notice.key;
     packet += '\0';
     return packet;
 }
@@ -70,15 +72,18 @@ std::optional<Notice> decodeNotice(std::string_view packet) {
     const auto first = rest.find('\0');
     if (first == std::string_view::npos) return std::nullopt;
     const auto second = rest.find('\0', first + 1);
-    if (second == std::string_view::npos || rest.find('\0', second + 1) != std::string_view::npos)
+    if (second == std::string_view::npos) return std::nullopt;
+    const auto third = rest.find('\0', second + 1);
+    if (third == std::string_view::npos || rest.find('\0', third + 1) != std::string_view::npos)
         return std::nullopt;
     Notice notice;
     notice.critical = packet[0] == '1';
     notice.summary = std::string(rest.substr(0, first));
     notice.body = std::string(rest.substr(first + 1, second - first - 1));
-    const auto id = idFrom(rest.substr(second + 1));
+    const auto id = idFrom(rest.substr(second + 1, third - second - 1));
     if (!id) return std::nullopt;
     notice.replaces = *id;
+    notice.key = std::string(rest.substr(third + 1));
     return notice;
 }
 
@@ -98,8 +103,14 @@ std::optional<std::uint32_t> RelayNotifier::notify(const Notice& notice) {
         return std::nullopt;
     }
     if ((*answer)[0] == kSent) {
-        if (const auto id = idFrom(std::string_view(*answer).substr(1))) {
+        // The id, then (after a line break) the service that gave it.
+        const std::string_view sent = std::string_view(*answer).substr(1);
+        const auto lineBreak = sent.find('\n');
+        if (const auto id = idFrom(sent.substr(0, lineBreak))) {
             lastError_.clear();
+            lastService_ = lineBreak == std::string_view::npos
+                               ? std::string()
+                               : std::string(sent.substr(lineBreak + 1));
             return *id;
         }
         lastError_ = "not an answer";
@@ -125,6 +136,8 @@ bool serveOneNotice(int fd, Notifier* notifier, const std::function<std::string(
     if (notice && notifier != nullptr) sent = notifier->notify(*notice);
     if (sent) {
         answer = std::string(1, kSent) + std::to_string(*sent);
+        if (const std::string service = notifier->lastService(); !service.empty())
+            answer += "\n" + service;
     } else {
         answer = std::string(1, kNotSent);
         if (!notice)

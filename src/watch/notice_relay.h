@@ -30,10 +30,12 @@ class RelayNotifier : public Notifier {
     std::optional<std::uint32_t> notify(const Notice& notice) override;
     // Why the last notice was not sent, as the watcher said or as the socket failed.
     const std::string& lastError() const { return lastError_; }
+    std::string lastService() const override { return lastService_; }
 
   private:
     int fd_;
     std::string lastError_;
+    std::string lastService_;
 };
 
 // In the check's process: whether `fd` is the relay the watcher passed (a socket). It is then made

@@ -54,6 +54,8 @@ std::string encodeNotified(const NotifiedStates& states) {
                                {"errors", std::to_string(state.errors)}};
         if (state.lost) disk["lost"] = true;
         if (state.noticeId != 0) disk["notice"] = state.noticeId;
+        if (state.noticeId != 0 && !state.noticeService.empty())
+            disk["service"] = state.noticeService;
         disks[key] = std::move(disk);
     }
     // Keys come from device names and may hold any byte; replace what is not UTF-8 rather than
@@ -88,6 +90,11 @@ std::optional<NotifiedStates> decodeNotified(std::string_view json) {
             const auto id = JsonStrict::unsignedMember(value, "notice");
             if (!id || *id > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
             state.noticeId = static_cast<std::uint32_t>(*id);
+        }
+        if (value.contains("service")) {
+            const auto service = JsonStrict::stringMember(value, "service");
+            if (!service) return std::nullopt;
+            state.noticeService = *service;
         }
         states[key] = state;
     }
@@ -161,6 +168,34 @@ NotifiedLoad NotifiedStore::load(Instant now) const {
             L10n::text("watch.error.notifiedDamagedKept", {file.string(), std::strerror(errno)});
     }
     return result;
+}
+
+std::optional<NotifiedStates> NotifiedStore::peek() const {
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return decodeNotified(bytes);
+}
+
+std::optional<std::string> NotifiedStore::diskOfNotice(std::uint32_t id,
+                                                       const std::string& service) const {
+    if (id == 0 || service.empty()) return std::nullopt;
+    const auto states = peek();
+    if (!states) return std::nullopt;
+    for (const auto& [key, state] : *states)
+        if (state.noticeId == id && state.noticeService == service) return key;
+    return std::nullopt;
 }
 
 std::error_code NotifiedStore::save(const NotifiedStates& states) const {

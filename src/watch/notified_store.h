@@ -21,7 +21,7 @@ using NotifiedStates = std::map<std::string, DiskState>;
 
 // {"version":1,"disks":{key:{"verdict":"caution","errors":"12"}}}; errors as a decimal text so that
 // every 64-bit count survives readers that hold numbers as doubles. A disk told lost carries
-// "lost":true, and the id of its last notice "notice":N.
+// "lost":true, the id of its last notice "notice":N and the service that gave it "service":S.
 std::string encodeNotified(const NotifiedStates& states);
 // Absent for anything that is not such a file.
 std::optional<NotifiedStates> decodeNotified(std::string_view json);
@@ -50,6 +50,11 @@ struct NotifiedStore {
     // notified.broken-<seconds>.json beside it (`now` names it) and said so; anything else that
     // cannot be read is said and left.
     NotifiedLoad load(Instant now) const;
+    // The record as it is, changing nothing; absent when it is missing or cannot be used.
+    std::optional<NotifiedStates> peek() const;
+    // The key of the disk whose last notice has `id`, given by `service`; absent when no disk's
+    // has (an empty service never matches: that id may be any program's now).
+    std::optional<std::string> diskOfNotice(std::uint32_t id, const std::string& service) const;
     // Creates the directories (0700) and replaces the file atomically.
     std::error_code save(const NotifiedStates& states) const;
     // Held from loading to saving, so that two checks at once tell each state once. Creates the

@@ -93,6 +93,8 @@ int runCheckChild() {
 // How often, and for how long, the watcher asks for the session bus when it is not there at
 // start (a desktop that starts its autostart entries before its bus is all there).
 constexpr int kBusAttempts = 24;
+// How long `--once` stays for clicks on the notices it sent.
+constexpr std::chrono::minutes kOnceLinger{10};
 constexpr guint kBusRetrySeconds = 5;
 
 struct Loop {
@@ -142,7 +144,15 @@ bool connectBus(Loop* l) {
         return false;
     }
     g_dbus_connection_set_exit_on_close(l->bus, FALSE);
-    l->dbus.emplace(l->bus, openWindowByDesktopEntry);
+    GDBusConnection* bus = l->bus;
+    // Notices a `--once` run or this watcher before a restart left on the screen are found in
+    // the record of notified disks, by their id and the service that gave it.
+    l->dbus.emplace(
+        bus, [bus](const std::string& key) { activateWindow(bus, key); },
+        [](std::uint32_t id, const std::string& service) -> std::optional<std::string> {
+            const auto store = NotifiedStore::defaultStore(processEnvironment);
+            return store ? store->diskOfNotice(id, service) : std::nullopt;
+        });
     l->notifier = &*l->dbus;
     if (l->loop != nullptr) g_signal_connect(l->bus, "closed", G_CALLBACK(onBusClosed), l);
     return true;
@@ -252,6 +262,10 @@ int run(int argc, const char* const* argv) {
             say(stderr, "quenwick: " + L10n::text("watch.error.noBus", {l.busError}));
         const bool allSent =
             checkOnce(systemMachine(), l.notifier, [&l] { return whyNotSent(l.notifier); });
+        // A click on a notice reaches only its sender with most services: stay for the clicks
+        // while a notice just sent is on the screen, within a bound, so a timer that runs this
+        // is not held for long.
+        if (l.dbus && l.dbus->openNotices() > 0) lingerForClicks(*l.dbus, kOnceLinger);
         if (l.bus != nullptr) g_dbus_connection_flush_sync(l.bus, nullptr, nullptr);
         // A notice owed and not delivered is a failure the caller's timer should see.
         return allSent ? 0 : 1;

@@ -38,6 +38,7 @@ foreach(f
         bin/quenwick
         share/applications/org.quenwick.Quenwick.desktop
         share/metainfo/org.quenwick.Quenwick.metainfo.xml
+        share/dbus-1/services/org.quenwick.Quenwick.service
         share/icons/hicolor/scalable/apps/org.quenwick.Quenwick.svg
         share/locale/en/LC_MESSAGES/quenwick.mo
         share/locale/ja/LC_MESSAGES/quenwick.mo
@@ -52,6 +53,13 @@ foreach(f
         message(FATAL_ERROR "not installed: ${f}")
     endif()
 endforeach()
+# The bus starts the window by the service file: its name is the desktop file id and it runs the
+# program as installed.
+file(READ ${PREFIX}/share/dbus-1/services/org.quenwick.Quenwick.service service_text)
+if(NOT service_text MATCHES "\nName=org\\.quenwick\\.Quenwick\n" OR
+   NOT service_text MATCHES "\nExec=${PREFIX}/bin/quenwick\n")
+    message(FATAL_ERROR "the D-Bus service file does not start ${PREFIX}/bin/quenwick:\n${service_text}")
+endif()
 # The autostart entry: where desktops read it, not under the prefix, where none does.
 if(NOT EXISTS ${STAGE}${AUTOSTART_DIR}/org.quenwick.Quenwick.Watcher.desktop)
     message(FATAL_ERROR "the autostart entry is not in ${AUTOSTART_DIR}")

@@ -123,9 +123,12 @@ for f in /usr/bin/quenwick /usr/share/quenwick/help/en/index.html /usr/share/que
          /usr/share/locale/en/LC_MESSAGES/quenwick.mo /usr/share/locale/ja/LC_MESSAGES/quenwick.mo \
          /usr/share/applications/org.quenwick.Quenwick.desktop \
          /usr/share/metainfo/org.quenwick.Quenwick.metainfo.xml \
+         /usr/share/dbus-1/services/org.quenwick.Quenwick.service \
          /usr/share/icons/hicolor/scalable/apps/org.quenwick.Quenwick.svg; do
     grep -qxF "$f" "$ROOT/../files.listed" || fail "the package does not install $f"
 done
+grep -qxF 'Exec=/usr/bin/quenwick' "$ROOT/usr/share/dbus-1/services/org.quenwick.Quenwick.service" ||
+    fail "the D-Bus service file does not start /usr/bin/quenwick"
 grep -q '/quenwick-window\.so$' "$ROOT/../files.listed" || fail "the package has no window module"
 grep -q '/quenwick-watch\.so$' "$ROOT/../files.listed" || fail "the package has no watcher module"
 grep -q '/quenwick-fetch\.so$' "$ROOT/../files.listed" || fail "the package has no update query module"

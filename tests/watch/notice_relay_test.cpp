@@ -37,7 +37,7 @@ struct SocketPair {
 };
 
 const Notice kNotice{"Samsung SSD 980 is at risk", "Spare below its threshold.\n二行目 — ok", true,
-                     4294967295u};
+                     4294967295u, "PCI-Express|Samsung SSD 980|1000204886016"};
 
 // What a program started now finds open: the `ls -l /proc/self/fd` of a child.
 std::string descriptorsOfAChild() {
@@ -92,8 +92,10 @@ TEST(NoticeRelay, EncodedNoticesComeBackWholeAndAnythingElseIsRefused) {
     EXPECT_EQ(decodeNotice(encodeNotice(empty)), empty);
     using namespace std::string_literals;
     for (const std::string& bad :
-         {""s, "0"s, "0\0"s, "2a\0b\07\0"s, "1a\0b\07"s, "0a\0b\0c\07\0"s, "0ab\07\0"s,
-          "0a\0b\0\0"s, "0a\0b\0-1\0"s, "0a\0b\04294967296\0"s, "0a\0b\0"s})
+         {""s, "0"s, "0\0"s, "2a\0b\07\0k\0"s, "1a\0b\07\0k"s, "0a\0b\0c\07\0"s, "0ab\07\0k\0"s,
+          "0a\0b\0\0k\0"s, "0a\0b\0-1\0k\0"s, "0a\0b\04294967296\0k\0"s, "0a\0b\0"s,
+          // Without the disk's key (as an older check sent them), or with a field too many.
+          "0a\0b\07\0"s, "0a\0b\07\0k\0x\0"s})
         EXPECT_FALSE(decodeNotice(bad).has_value()) << ::testing::PrintToString(bad);
 }
 
@@ -103,10 +105,13 @@ TEST(NoticeRelay, TheCheckLearnsWhetherTheWatcherSentItsNotice) {
     RelayNotifier relay(pair.check);
 
     // The service's id comes back, for the next notice about the disk to replace.
+    // The service that gave it comes too, for a watcher started later to know the id as ours.
     service.nextId = 4000000000u;
+    service.service = "5f0c1e7d9a2b/:1.42";
     auto sent = std::async(std::launch::async, [&] { return relay.notify(kNotice); });
     ASSERT_TRUE(serveOneNotice(pair.watcher, &service, [] { return "unused"; }));
     EXPECT_EQ(sent.get(), 4000000000u);
+    EXPECT_EQ(relay.lastService(), "5f0c1e7d9a2b/:1.42");
     ASSERT_EQ(service.sent.size(), 1u);
     EXPECT_EQ(service.sent[0], kNotice);
 

@@ -139,6 +139,18 @@ class NotificationService {
             g_variant_unref(r);
     }
 
+    // The service says notification `id` went away (2: the user dismissed it).
+    void close(unsigned id) {
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE("av"));
+        g_variant_builder_add(&args, "v", g_variant_new_uint32(id));
+        g_variant_builder_add(&args, "v", g_variant_new_uint32(2));
+        if (GVariant* r =
+                mock("EmitSignal",
+                     g_variant_new("(sssav)", kName, "NotificationClosed", "uu", &args), nullptr))
+            g_variant_unref(r);
+    }
+
   private:
     GVariant* mock(const char* method, GVariant* args, const GVariantType* type) {
         return g_dbus_connection_call_sync(bus_, kName, kPath, "org.freedesktop.DBus.Mock", method,
@@ -172,7 +184,11 @@ TEST(WatchBus, NotifiesOncePerWorseStateWithItsUrgencyAndOpensTheWindow) {
     NotificationService service;
     REQUIRE_SERVICE(service);
     int opened = 0;
-    DbusNotifier notifier(service.bus(), [&] { ++opened; });
+    std::string openedOn;
+    DbusNotifier notifier(service.bus(), [&](const std::string& key) {
+        ++opened;
+        openedOn = key;
+    });
     TempDir dir;
     FixtureMachine fixture;
     const Machine machine = fixture.machine(dir);
@@ -225,6 +241,8 @@ TEST(WatchBus, NotifiesOncePerWorseStateWithItsUrgencyAndOpensTheWindow) {
     service.invoke(notifier.lastId(), "default");
     EXPECT_TRUE(iterateUntil([&] { return opened > 0; }));
     EXPECT_EQ(opened, 1);
+    // On the disk the notice is about.
+    EXPECT_EQ(openedOn, "builtIn|Samsung SSD 980 PRO 1TB|1000204886016");
 }
 
 // Any program on the session bus can send a signal named like the service's, to everyone or to
@@ -233,7 +251,7 @@ TEST(WatchBus, AnActionFromAnotherSenderIsIgnored) {
     NotificationService service;
     REQUIRE_SERVICE(service);
     int opened = 0;
-    DbusNotifier notifier(service.bus(), [&] { ++opened; });
+    DbusNotifier notifier(service.bus(), [&](const std::string&) { ++opened; });
     ASSERT_TRUE(notifier.notify(Notice{"Built-in SSD is at risk", "Spare is low.", true}));
     ASSERT_EQ(service.takeNotifyCalls().size(), 1u);
 
@@ -268,7 +286,7 @@ TEST(WatchBus, NoServiceIsNamedAndTheNoticeIsKeptForLater) {
     std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus(
         g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), &g_object_unref);
     if (!bus) GTEST_SKIP() << "no private session bus";
-    DbusNotifier notifier(bus.get(), [] {});
+    DbusNotifier notifier(bus.get(), [](const std::string&) {});
     TempDir dir;
     FixtureMachine fixture;
     const Machine machine = fixture.machine(dir);
@@ -291,7 +309,7 @@ TEST(WatchBus, NoServiceIsNamedAndTheNoticeIsKeptForLater) {
 TEST(WatchBus, TwoBuiltInDisksGetTwoDistinctTitles) {
     NotificationService service;
     REQUIRE_SERVICE(service);
-    DbusNotifier notifier(service.bus(), [] {});
+    DbusNotifier notifier(service.bus(), [](const std::string&) {});
     TempDir dir;
     FixtureMachine fixture;
     Machine machine = fixture.machine(dir);
@@ -320,11 +338,173 @@ TEST(WatchBus, TwoBuiltInDisksGetTwoDistinctTitles) {
     EXPECT_EQ(calls[0].replaces, secondId);
 }
 
+// Most services tell only a notice's sender that it was clicked: a `--once` run stays while its
+// notice is on the screen, asks the window for the disk when it is clicked, and ends once the
+// notice has gone.
+TEST(WatchBus, ARunStaysForAClickWhileItsNoticeIsOnTheScreen) {
+    NotificationService service;
+    REQUIRE_SERVICE(service);
+    std::vector<std::string> opened;
+    DbusNotifier notifier(service.bus(), [&](const std::string& key) { opened.push_back(key); });
+    ASSERT_TRUE(notifier.notify(Notice{"Disk is at risk", "Spare is low.", true, 0, "usb|Disk|5"}));
+    ASSERT_EQ(service.takeNotifyCalls().size(), 1u);
+    EXPECT_EQ(notifier.openNotices(), 1u);
+    // Without the user: the bound ends the wait.
+    EXPECT_FALSE(lingerForClicks(notifier, milliseconds(300)));
+    EXPECT_TRUE(opened.empty());
+
+    struct Click {
+        NotificationService* service;
+        unsigned id;
+    } click{&service, notifier.lastId()};
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* c = static_cast<Click*>(data);
+            c->service->invoke(c->id, "default");
+            c->service->close(c->id);
+            return G_SOURCE_REMOVE;
+        },
+        &click);
+    EXPECT_TRUE(lingerForClicks(notifier, seconds(30)));
+    EXPECT_EQ(opened, std::vector<std::string>{"usb|Disk|5"});
+    EXPECT_EQ(notifier.openNotices(), 0u);
+}
+
+// GNOME Shell's own notification service, as python3-dbusmock stands in for it: it records each
+// AddNotification call.
+class ShellNotifications {
+  public:
+    explicit ShellNotifications(GDBusConnection* bus) : bus_(bus) {
+        const char* argv[] = {"/usr/bin/python3", "-m",       "dbusmock",
+                              "--session",        kShellName, "/org/gtk/Notifications",
+                              kShellName,         nullptr};
+        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid_ = -1;
+            return;
+        }
+        const auto deadline = steady_clock::now() + seconds(20);
+        while (!ready_ && steady_clock::now() < deadline) {
+            GVariant* r =
+                mock("AddMethod",
+                     g_variant_new("(sssss)", kShellName, "AddNotification", "ssa{sv}", "", ""),
+                     nullptr);
+            ready_ = r != nullptr;
+            if (r != nullptr) g_variant_unref(r);
+            if (!ready_) std::this_thread::sleep_for(milliseconds(50));
+        }
+    }
+    ~ShellNotifications() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ready() const { return ready_; }
+
+    struct Added {
+        std::string app, id, title, priority, defaultAction, target;
+    };
+    std::vector<Added> takeCalls() {
+        std::vector<Added> added;
+        GVariant* reply = mock("GetCalls", nullptr, G_VARIANT_TYPE("(a(tsav))"));
+        if (reply == nullptr) return added;
+        GVariant* list = g_variant_get_child_value(reply, 0);
+        for (gsize i = 0; i < g_variant_n_children(list); ++i) {
+            guint64 when = 0;
+            const char* method = nullptr;
+            GVariant* args = nullptr;
+            g_variant_get_child(list, i, "(t&s@av)", &when, &method, &args);
+            if (std::string(method) == "AddNotification" && g_variant_n_children(args) == 3) {
+                Added a;
+                GVariant* boxed[3];
+                GVariant* value[3];
+                for (gsize n = 0; n < 3; ++n) {
+                    boxed[n] = g_variant_get_child_value(args, n);
+                    value[n] = g_variant_get_variant(boxed[n]);
+                }
+                a.app = g_variant_get_string(value[0], nullptr);
+                a.id = g_variant_get_string(value[1], nullptr);
+                const char* text = nullptr;
+                if (g_variant_lookup(value[2], "title", "&s", &text)) a.title = text;
+                if (g_variant_lookup(value[2], "priority", "&s", &text)) a.priority = text;
+                if (g_variant_lookup(value[2], "default-action", "&s", &text))
+                    a.defaultAction = text;
+                GVariant* target = nullptr;
+                if (g_variant_lookup(value[2], "default-action-target", "v", &target)) {
+                    if (g_variant_is_of_type(target, G_VARIANT_TYPE_STRING))
+                        a.target = g_variant_get_string(target, nullptr);
+                    g_variant_unref(target);
+                }
+                for (gsize n = 0; n < 3; ++n) {
+                    g_variant_unref(value[n]);
+                    g_variant_unref(boxed[n]);
+                }
+                added.push_back(std::move(a));
+            }
+            g_variant_unref(args);
+        }
+        g_variant_unref(list);
+        g_variant_unref(reply);
+        if (GVariant* cleared = mock("ClearCalls", nullptr, nullptr)) g_variant_unref(cleared);
+        return added;
+    }
+
+  private:
+    static constexpr const char* kShellName = "org.gtk.Notifications";
+    GVariant* mock(const char* method, GVariant* args, const GVariantType* type) {
+        return g_dbus_connection_call_sync(bus_, kShellName, "/org/gtk/Notifications",
+                                           "org.freedesktop.DBus.Mock", method, args, type,
+                                           G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
+    }
+    GDBusConnection* bus_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// Where the shell keeps notices itself, they go there: its click asks the window for the disk
+// (the action and its target), so it works after the sender has ended; a newer notice of the
+// disk takes the place of the older by its id.
+TEST(WatchBus, TheShellsOwnServiceGetsTheNoticeWithTheWindowsActionOnTheDisk) {
+    NotificationService service;
+    REQUIRE_SERVICE(service);
+    ShellNotifications shell(service.bus());
+    if (!shell.ready()) GTEST_SKIP() << "python3-dbusmock could not stand in for the shell";
+    DbusNotifier notifier(service.bus(), [](const std::string&) {});
+    TempDir dir;
+    FixtureMachine fixture;
+    const Machine machine = fixture.machine(dir);
+    const std::string key = "builtIn|Samsung SSD 980 PRO 1TB|1000204886016";
+    struct Step {
+        PageValues page;
+        const char* title;
+        const char* priority;
+    };
+    for (const Step& step :
+         {Step{worn(), "Built-in SSD (1 TB · Built-in) needs attention", "normal"},
+          Step{failing(), "Built-in SSD (1 TB · Built-in) is at risk", "urgent"}}) {
+        SCOPED_TRACE(step.title);
+        fixture.pages["/dev/nvme0"] = makePage(step.page);
+        const CheckResult result = runCheck(machine, newSession(), &notifier, "en_US");
+        ASSERT_EQ(result.notices.size(), 1u);
+        EXPECT_TRUE(result.notices[0].sent);
+        const auto added = shell.takeCalls();
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added[0].app, "org.quenwick.Quenwick");
+        EXPECT_EQ(added[0].id, "disk:" + key);
+        EXPECT_EQ(added[0].title, step.title);
+        EXPECT_EQ(added[0].priority, step.priority);
+        EXPECT_EQ(added[0].defaultAction, "app.open-disk");
+        EXPECT_EQ(added[0].target, key);
+        EXPECT_TRUE(service.takeNotifyCalls().empty()) << "sent twice";
+    }
+}
+
 TEST(WatchBusJapanese, AJapaneseSessionGetsJapaneseTexts) {
     if (L10n::preferredLanguage() != "ja") GTEST_SKIP() << "run in a Japanese session (ctest)";
     NotificationService service;
     REQUIRE_SERVICE(service);
-    DbusNotifier notifier(service.bus(), [] {});
+    DbusNotifier notifier(service.bus(), [](const std::string&) {});
     TempDir dir;
     FixtureMachine fixture;
     fixture.pages["/dev/nvme0"] = makePage(failing());

@@ -19,7 +19,8 @@ TEST(WatchNotifiedStore, KeepsEveryStateThroughTheFile) {
     EXPECT_TRUE(none.known) << "no file yet: nothing was told";
     EXPECT_EQ(none.problem, "");
     const NotifiedStates states{
-        {"builtIn|Samsung SSD 980 PRO 1TB|1000204886016", {Verdict::caution, 0, false, 7}},
+        {"builtIn|Samsung SSD 980 PRO 1TB|1000204886016",
+         {Verdict::caution, 0, false, 7, "9c1f2e0b5d8a4c3e/:1.42"}},
         {"usb|Disk|5",
          {Verdict::danger, std::numeric_limits<std::uint64_t>::max(), true, 4294967295u}},
         {"sata|\u65C5|7", {Verdict::healthy, 12}},
@@ -48,9 +49,38 @@ TEST(WatchNotifiedStore, RefusesWhatItDidNotWrite) {
         R"({"version":1,"disks":{"k":{"verdict":"caution","errors":"3","lost":1}}})",
         R"({"version":1,"disks":{"k":{"verdict":"caution","errors":"3","notice":-1}}})",
         R"({"version":1,"disks":{"k":{"verdict":"caution","errors":"3","notice":4294967296}}})",
+        R"({"version":1,"disks":{"k":{"verdict":"caution","errors":"3","notice":4,"service":4}}})",
     };
     for (const char* text : bad) EXPECT_FALSE(decodeNotified(text).has_value()) << text;
     EXPECT_TRUE(decodeNotified(R"({"version":1,"disks":{}})").has_value());
+}
+
+// A watcher that restarted finds the disk of a notice still on the screen by its id, only while
+// the service that gave the id runs: a service started since counts its ids afresh, and reading
+// the record changes nothing in it.
+TEST(WatchNotifiedStore, FindsTheDiskOfANoticeByItsIdAndService) {
+    TempDir dir;
+    const NotifiedStore store{dir.path("state") + "/quenwick/notified.json"};
+    EXPECT_FALSE(store.diskOfNotice(7, "bus/:1.42").has_value()) << "no record yet";
+    ASSERT_FALSE(store.save({{"a", {Verdict::caution, 0, false, 7, "bus/:1.42"}},
+                             {"b", {Verdict::danger, 3, false, 8, "bus/:1.42"}},
+                             {"c", {Verdict::caution, 0, false, 9, ""}}}));
+    const std::string before = dir.read("state/quenwick/notified.json");
+    struct Case {
+        std::uint32_t id;
+        const char* service;
+        std::optional<std::string> disk;
+    };
+    for (const Case& c :
+         {Case{7, "bus/:1.42", "a"}, Case{8, "bus/:1.42", "b"}, Case{7, "bus/:1.43", std::nullopt},
+          Case{7, "other/:1.42", std::nullopt}, Case{9, "", std::nullopt},
+          Case{10, "bus/:1.42", std::nullopt}, Case{0, "bus/:1.42", std::nullopt}})
+        EXPECT_EQ(store.diskOfNotice(c.id, c.service), c.disk) << c.id << " " << c.service;
+    EXPECT_EQ(dir.read("state/quenwick/notified.json"), before);
+    dir.write("state/quenwick/notified.json", "{\"version\":1,");
+    EXPECT_FALSE(store.diskOfNotice(7, "bus/:1.42").has_value());
+    EXPECT_EQ(dir.read("state/quenwick/notified.json"), "{\"version\":1,")
+        << "a damaged record is left";
 }
 
 // A damaged record is set aside under a name of its own and said, naming both files; the caller

@@ -1,9 +1,6 @@
 // The watcher on a session bus of its own that the test ends: it must say why it stops.
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,91 +10,13 @@
 #include <optional>
 #include <thread>
 
-#include "../helper/temp_dir.h"
-
-extern char** environ;
+#include "watch_fixture.h"
 
 namespace quenwick::Watch {
 namespace {
 
 using namespace std::chrono;
-using quenwick::testing::TempDir;
-
-pid_t spawn(std::vector<std::string> args, const std::vector<std::string>& env,
-            const std::string& errorFile) {
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = env;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT, 0600);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-std::optional<int> exitWithin(pid_t pid, milliseconds limit) {
-    const auto deadline = steady_clock::now() + limit;
-    while (steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return std::nullopt;
-}
-
-// How many clients the bus has (their unique names).
-int connections(GDBusConnection* bus) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
-        nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-    if (reply == nullptr) return 0;
-    GVariant* names = g_variant_get_child_value(reply, 0);
-    int unique = 0;
-    for (gsize i = 0; i < g_variant_n_children(names); ++i) {
-        GVariant* name = g_variant_get_child_value(names, i);
-        if (g_variant_get_string(name, nullptr)[0] == ':') ++unique;
-        g_variant_unref(name);
-    }
-    g_variant_unref(names);
-    g_variant_unref(reply);
-    return unique;
-}
-
-// Starts a private session bus at `address`; absent when it does not come up. The test's own
-// connection to it is returned through `bus`.
-std::optional<pid_t> startBus(const TempDir& dir, const std::string& address,
-                              GDBusConnection** bus) {
-    const pid_t daemon =
-        spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=" + address}, {},
-              dir.path("daemon.err"));
-    if (daemon <= 0) return std::nullopt;
-    *bus = nullptr;
-    for (auto deadline = steady_clock::now() + seconds(10);
-         *bus == nullptr && steady_clock::now() < deadline;
-         std::this_thread::sleep_for(milliseconds(50))) {
-        *bus = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-    }
-    if (*bus == nullptr) {
-        ::kill(daemon, SIGKILL);
-        ::waitpid(daemon, nullptr, 0);
-        return std::nullopt;
-    }
-    g_dbus_connection_set_exit_on_close(*bus, FALSE);
-    return daemon;
-}
+using namespace quenwick::testing;
 
 pid_t startWatcher(const TempDir& dir, const std::string& address) {
     return spawn({QUENWICK_PROGRAM, "--watch"},

@@ -1,7 +1,14 @@
 // A fixture machine for the watcher: the recorded laptop (a built-in and a Thunderbolt NVMe disk)
 // whose health pages the test changes between checks, temporary history and state files, and a
-// notifier that records what it was asked to send.
+// notifier that records what it was asked to send. Also how the tests start the program itself
+// and a session bus of their own.
 #pragma once
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +16,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../helper/temp_dir.h"
@@ -80,7 +89,9 @@ class RecordingNotifier : public Watch::Notifier {
         if (!accept) return std::nullopt;
         return nextId++;
     }
+    std::string lastService() const override { return service; }
     std::vector<Watch::Notice> sent;
+    std::string service;
     bool accept = true;
     std::uint32_t nextId = 1;
 };
@@ -130,5 +141,100 @@ class FixtureMachine {
     platform::LinuxDeviceDatabase database_;
     Instant now_ = Instant{std::chrono::seconds{1765635785}};
 };
+
+// Starts `args` with exactly the environment `env`, its output thrown away and its errors written
+// to `errorFile`; -1 when it cannot be started.
+inline pid_t spawn(std::vector<std::string> args, std::vector<std::string> env,
+                   const std::string& errorFile = "/dev/null") {
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT, 0600);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// The exit status, or absent when the process is still running after `limit` (it is then killed).
+inline std::optional<int> exitWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+// Starts a private session bus at `address` (its complaints in dir/daemon.err); absent when it
+// does not come up. With `serviceDir`, the bus starts the services whose files are there (D-Bus
+// activation), and nothing else. The test's own connection to it is returned through `bus`.
+inline std::optional<pid_t> startBus(const TempDir& dir, const std::string& address,
+                                     GDBusConnection** bus, const std::string& serviceDir = {}) {
+    std::vector<std::string> args = {"/usr/bin/dbus-daemon", "--nofork", "--address=" + address};
+    if (serviceDir.empty()) {
+        args.push_back("--session");
+    } else {
+        const std::string config = dir.path("bus.conf");
+        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC "
+                                 "\"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/"
+                                 "busconfig.dtd\">\n"
+                                 "<busconfig><type>session</type><listen>"
+                              << address << "</listen><auth>EXTERNAL</auth><servicedir>"
+                              << serviceDir
+                              << "</servicedir><policy context=\"default\">"
+                                 "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                                 "</policy></busconfig>\n";
+        args.push_back("--config-file=" + config);
+    }
+    const pid_t daemon = spawn(args, {}, dir.path("daemon.err"));
+    if (daemon <= 0) return std::nullopt;
+    *bus = nullptr;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         *bus == nullptr && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        *bus = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+    }
+    if (*bus == nullptr) {
+        ::kill(daemon, SIGKILL);
+        ::waitpid(daemon, nullptr, 0);
+        return std::nullopt;
+    }
+    g_dbus_connection_set_exit_on_close(*bus, FALSE);
+    return daemon;
+}
+
+// How many clients the bus has (their unique names).
+inline int connections(GDBusConnection* bus) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+        nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    if (reply == nullptr) return 0;
+    GVariant* names = g_variant_get_child_value(reply, 0);
+    int unique = 0;
+    for (gsize i = 0; i < g_variant_n_children(names); ++i) {
+        GVariant* name = g_variant_get_child_value(names, i);
+        if (g_variant_get_string(name, nullptr)[0] == ':') ++unique;
+        g_variant_unref(name);
+    }
+    g_variant_unref(names);
+    g_variant_unref(reply);
+    return unique;
+}
 
 }  // namespace quenwick::testing

@@ -1,9 +1,6 @@
 #include "watch/watch_lock.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,15 +8,13 @@
 #include <chrono>
 #include <thread>
 
-#include "../helper/temp_dir.h"
-
-extern char** environ;
+#include "watch_fixture.h"
 
 namespace quenwick::Watch {
 namespace {
 
 using namespace std::chrono;
-using quenwick::testing::TempDir;
+using namespace quenwick::testing;
 
 TEST(WatchLock, OneHolderAtATime) {
     TempDir dir;
@@ -38,40 +33,11 @@ TEST(WatchLock, OneHolderAtATime) {
 
 // Starts the program with a private runtime, data and state directory and no session bus.
 pid_t startWatcher(const TempDir& dir, std::vector<std::string> args) {
-    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(""),
-                                    "XDG_DATA_HOME=" + dir.path("data"),
-                                    "XDG_STATE_HOME=" + dir.path("state"),
-                                    "HOME=" + dir.path("home"),
-                                    "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir.path("no-bus"),
-                                    "LANG=C.UTF-8"};
     args.insert(args.begin(), QUENWICK_PROGRAM);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-// The exit status, or absent when the process is still running after `limit` (it is then killed).
-std::optional<int> exitWithin(pid_t pid, milliseconds limit) {
-    const auto deadline = steady_clock::now() + limit;
-    while (steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return std::nullopt;
+    return spawn(args,
+                 {"XDG_RUNTIME_DIR=" + dir.path(""), "XDG_DATA_HOME=" + dir.path("data"),
+                  "XDG_STATE_HOME=" + dir.path("state"), "HOME=" + dir.path("home"),
+                  "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir.path("no-bus"), "LANG=C.UTF-8"});
 }
 
 TEST(WatchLock, ASecondWatcherExitsAtOnceAndTheFirstEndsOnRequest) {

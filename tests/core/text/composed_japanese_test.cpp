@@ -90,6 +90,7 @@ const std::map<std::string, std::string> kFills = {
     {"watch.error.lock", "aa"},
     {"watch.error.check", "a"},
     {"watch.error.openWindow", "a"},
+    {"watch.error.activateWindow", "a"},
     {"watch.error.switch", "a"},
     {"cli.error.unknownOption", "a"},
     {"cli.error.unexpectedArgument", "a"},

@@ -259,6 +259,7 @@ const std::map<std::string, int> kPlaceholders = {
     {"watch.error.lock", 2},
     {"watch.error.check", 1},
     {"watch.error.openWindow", 1},
+    {"watch.error.activateWindow", 1},
     {"watch.error.switch", 1},
     {"menu.watchInBackground", 0},
     {"a11y.gauge.value", 1},
