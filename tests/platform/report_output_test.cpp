@@ -189,8 +189,11 @@ TEST(ReportOutput, DirectorySwappedForALinkWhileWritingGetsNothingOutside) {
     fs::remove(textfile);
     fs::rename(aside, textfile);
 
-    // Swapped back and forth while the file is written again and again.
+    // Swapped back and forth while the file is written again and again. After each swap the
+    // swapper waits until a write has both started and ended with the directory back in place,
+    // so that on a loaded machine the writes are not all refused and the run proves both ways.
     std::atomic<bool> done{false};
+    std::atomic<int> attempts{0};
     std::thread swapper([&] {
         while (!done) {
             std::error_code ec;
@@ -200,11 +203,14 @@ TEST(ReportOutput, DirectorySwappedForALinkWhileWritingGetsNothingOutside) {
             std::this_thread::yield();
             fs::remove(textfile, ec);
             fs::rename(aside, textfile, ec);
+            const int restoredAt = attempts.load();
+            while (!done && attempts.load() < restoredAt + 2) std::this_thread::yield();
         }
     });
     int written = 0;
     for (int i = 0; i < 400; ++i) {
         if (!writeOutputFile(target, document('a', 50)).has_value()) ++written;
+        ++attempts;
     }
     done = true;
     swapper.join();
