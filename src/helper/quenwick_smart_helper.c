@@ -17,19 +17,22 @@
  *   READ LOG EXT of the log directory and Device Statistics), through the probes' transports.
  * - sleep: an ATA disk the kernel has runtime-suspended is checked right before it is opened and
  *   left asleep (code 5);
- * - the time: the whole run ends within QW_HELPER_DEADLINE_MS, below the client's limit; a
- *   name that could no longer be read in time is reported as failed (ETIMEDOUT).
+ * - the time: the disks are read at once, one command at a time on each (helper/helper_run.h);
+ *   a command is sent only when its time limit fits before QW_HELPER_DEADLINE_MS, below the
+ *   client's limit; a disk whose next command no longer fits is reported as failed (ETIMEDOUT).
  * No shell, no environment, no other files. Exit 0 after printing; 2 for bad arguments. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "helper/helper_node.h"
+#include "helper/helper_run.h"
 #include "probe/ata_probe.h"
 #include "probe/helper_protocol.h"
 #include "probe/smart_probe.h"
@@ -53,64 +56,60 @@ static int checked_open(void* context, const char* path) {
     return fd;
 }
 
-/* `in_time`: 0 when the deadline leaves no time for the read; it is reported as timed out. */
-static void read_controller(const char* name, int in_time) {
-    uint8_t page[QW_SMART_LOG_SIZE];
-    int32_t status = 0;
-    int code;
-    char node[64];
-    checked c = {name, 0, O_RDONLY};
-    const int refused = qw_helper_check_node("", name, node, sizeof node, &c.expected);
-    if (!in_time) {
-        status = ETIMEDOUT;
-        code = QW_SMART_READ_FAILED;
-    } else if (refused != 0) {
-        status = refused;
-        code = QW_SMART_OPEN_FAILED;
-    } else {
-        qw_nvme_transport transport = *qw_nvme_linux_transport();
-        transport.context = &c;
-        transport.open_node = checked_open;
-        code = qw_nvme_get_smart_log(&transport, node, page, &status);
-    }
-    char line[QW_HELPER_LINE_MAX];
-    size_t n = qw_helper_format_line(line, sizeof line, name, code, status,
-                                     code == QW_SMART_OK ? page : NULL);
-    fwrite(line, 1, n, stdout);
-    /* Each line as soon as it is read: a client that must stop the run keeps what arrived. */
-    fflush(stdout);
+/* The helper's own source: the node must be the kernel's device NAME (checked before it is
+ * opened, and the open descriptor again), an ATA disk must not have been runtime-suspended since
+ * the scan looked. */
+static int open_checked(const char* name, int flags, char* node, size_t cap, checked** out) {
+    dev_t expected = 0;
+    const int refused = qw_helper_check_node("", name, node, cap, &expected);
+    if (refused != 0) return refused;
+    checked* c = (checked*)malloc(sizeof *c);
+    if (c == NULL) return ENOMEM;
+    c->name = name;
+    c->expected = expected;
+    c->flags = flags;
+    *out = c;
+    return 0;
 }
 
-static void read_ata_disk(const char* name, int in_time) {
-    static qw_ata_pages pages;
-    static char line[QW_HELPER_ATA_LINE_MAX];
-    int32_t status = 0;
-    int code;
-    char node[64];
+static int open_ata(void* context, const char* name, char* node, size_t cap,
+                    qw_ata_transport* transport) {
+    (void)context;
+    checked* c = NULL;
     /* Read-only and non-blocking, as the probe's own transport opens it. */
-    checked c = {name, 0, O_RDONLY | O_NONBLOCK};
-    const int refused = qw_helper_check_node("", name, node, sizeof node, &c.expected);
-    if (!in_time) {
-        status = ETIMEDOUT;
-        code = QW_ATA_COMMAND_FAILED;
-    } else if (refused != 0) {
-        status = refused;
-        code = QW_ATA_OPEN_FAILED;
-    } else if (qw_helper_runtime_suspended("", name)) {
-        /* Suspended since the scan looked: left asleep, as the scan would have left it. */
-        code = QW_ATA_ASLEEP;
-    } else {
-        qw_ata_transport transport = *qw_ata_linux_transport();
-        transport.context = &c;
-        transport.open_node = checked_open;
-        code = qw_ata_read_pages(&transport, node, &pages, &status);
+    const int refused = open_checked(name, O_RDONLY | O_NONBLOCK, node, cap, &c);
+    if (refused != 0) return refused;
+    /* Asked again right before the open: the scan's answer can be minutes old after a password
+     * prompt, and any command would wake the disk. */
+    if (qw_helper_runtime_suspended("", name)) {
+        free(c);
+        return QW_HELPER_LEFT_ASLEEP;
     }
-    size_t n = qw_helper_format_ata_line(line, sizeof line, name, code, status, &pages);
-    fwrite(line, 1, n, stdout);
-    fflush(stdout);
+    *transport = *qw_ata_linux_transport();
+    transport->context = c;
+    transport->open_node = checked_open;
+    return 0;
 }
 
-static uint64_t monotonic_ms(void) {
+static int open_nvme(void* context, const char* name, char* node, size_t cap,
+                     qw_nvme_transport* transport) {
+    (void)context;
+    checked* c = NULL;
+    const int refused = open_checked(name, O_RDONLY, node, cap, &c);
+    if (refused != 0) return refused;
+    *transport = *qw_nvme_linux_transport();
+    transport->context = c;
+    transport->open_node = checked_open;
+    return 0;
+}
+
+static void release(void* context, void* transport_context) {
+    (void)context;
+    free(transport_context);
+}
+
+static uint64_t monotonic_ms(void* context) {
+    (void)context;
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
@@ -122,14 +121,7 @@ int main(int argc, char** argv) {
               stderr);
         return 2;
     }
-    const uint64_t start = monotonic_ms();
-    for (int i = 1; i < argc; ++i) {
-        if (qw_helper_ata_name(argv[i])) {
-            read_ata_disk(argv[i], qw_helper_read_fits(monotonic_ms() - start, QW_ATA_TIMEOUT_MS));
-        } else {
-            read_controller(argv[i],
-                            qw_helper_read_fits(monotonic_ms() - start, QW_NVME_TIMEOUT_MS));
-        }
-    }
+    const qw_helper_source source = {NULL, open_ata, open_nvme, release, monotonic_ms};
+    if (qw_helper_read_all(&source, argc - 1, (const char* const*)argv + 1, stdout) != 0) return 1;
     return fflush(stdout) == 0 ? 0 : 1;
 }

@@ -27,8 +27,8 @@ namespace quenwick::platform {
 namespace {
 
 constexpr const char* kPkexec = "/usr/bin/pkexec";
-// Ten seconds of the client's limit are left for the authentication prompt at least.
-static_assert(std::chrono::milliseconds(QW_HELPER_DEADLINE_MS) + std::chrono::seconds(10) <=
+// Thirty seconds of the client's limit are left for the authentication prompt at least.
+static_assert(std::chrono::milliseconds(QW_HELPER_DEADLINE_MS) + std::chrono::seconds(30) <=
                   helperRunTimeout,
               "the helper must finish its reads before the client gives up on it");
 // 32 lines of at most QW_HELPER_ATA_LINE_MAX bytes fit; more is not our helper talking.
@@ -372,6 +372,8 @@ std::vector<DiskInfo> retryRefusedWithHelper(
         const auto line = lines.find(*name);
         if (line == lines.end()) continue;
         disk.outcome = outcomeFromHelperLine(line->second, disk.connection);
+        // A bridge that refused through the helper is not asked again either, on either path.
+        DiskScanner::rememberBridgeOutcome(disk.usbBridge, disk.connection, disk.outcome);
     }
     return disks;
 }

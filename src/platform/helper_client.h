@@ -20,17 +20,18 @@
 namespace quenwick::platform {
 
 // The default limit of one whole helper run through pkexec (see HelperCommand::timeout).
-inline constexpr std::chrono::milliseconds helperRunTimeout{std::chrono::seconds(90)};
+inline constexpr std::chrono::milliseconds helperRunTimeout{std::chrono::seconds(120)};
 
 struct HelperCommand {
     // The program and its leading arguments; the controller names (nvme0, ...) are appended.
     // Empty: there is no helper to run (retryRefusedWithHelper changes nothing).
     std::vector<std::string> argv;
     // How long the whole run may take, the authentication prompt included, before the process
-    // is killed and the disks are left as they were. pkexec's prompt has no timeout of its own;
-    // 90 s leaves a person time to read it and type a password, and still ends a scan whose
-    // prompt was forgotten. The helper ends its own reads within QW_HELPER_DEADLINE_MS (60 s,
-    // whatever the number of controllers), so a slow but valid run is not thrown away.
+    // is killed; the lines it printed until then are kept, the other disks are left as they
+    // were. pkexec's prompt has no timeout of its own; 120 s leaves a person time to read it and
+    // type a password, and still ends a scan whose prompt was forgotten. The helper reads its
+    // disks at once and ends them within QW_HELPER_DEADLINE_MS (90 s: a disk may need a 60 s
+    // command), whatever the number of disks, so a slow but valid run is not thrown away.
     std::chrono::milliseconds timeout = helperRunTimeout;
 };
 

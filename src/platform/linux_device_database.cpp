@@ -72,6 +72,14 @@ bool isRootHub(const fs::path& dir) {
     return std::regex_match(dir.filename().string(), pattern);
 }
 
+// What tells one USB bridge from another: its ids, its serial (many bridges have none, or all
+// the same one) and the port it is plugged into.
+std::string bridgeIdentity(const fs::path& dir) {
+    return readTrimmed(dir / "idVendor").value_or("?") + ":" +
+           readTrimmed(dir / "idProduct").value_or("?") + " " +
+           readTrimmed(dir / "serial").value_or("-") + " " + dir.filename().string();
+}
+
 std::optional<std::string> joined(std::optional<std::string> vendor,
                                   std::optional<std::string> model) {
     if (vendor) *vendor = sysfs::trimmed(*vendor);
@@ -241,6 +249,7 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path&
                     std::from_chars(cls->data(), cls->data() + cls->size(), value, 16);
                 if (ec == std::errc() && ptr == cls->data() + cls->size()) usb.deviceClass = value;
             }
+            if (!facts.usbBridge) facts.usbBridge = bridgeIdentity(dir);
             facts.usbDevices.push_back(std::move(usb));
         }
     } else if (bus != "iSCSI" && bus != "Fibre Channel") {

@@ -150,7 +150,7 @@ static answer run_command(const session* s, const command* c, uint8_t* data) {
     hdr.dxfer_direction = data ? SG_DXFER_FROM_DEV : SG_DXFER_NONE;
     hdr.dxferp = data;
     hdr.dxfer_len = data ? QW_ATA_PAGE_SIZE : 0;
-    hdr.timeout = QW_ATA_TIMEOUT_MS;
+    hdr.timeout = data ? QW_ATA_DATA_TIMEOUT_MS : QW_ATA_TIMEOUT_MS;
 
     const int rc = s->t->ioctl_node(s->t->context, s->fd, SG_IO, &hdr);
     if (rc < 0) {

@@ -79,8 +79,13 @@ typedef struct qw_ata_transport {
  * empty removable slot does not stall the open. */
 const qw_ata_transport* qw_ata_linux_transport(void);
 
-/* Each command's timeout. The kernel raises anything shorter than 7 s to 7 s. */
+/* Each command's time limit. When SG_IO gives up on a command, libata's error handler resets the
+ * link (usb-storage resets the device): a limit shorter than a struggling disk needs hurts exactly
+ * that disk. Commands that move a page get the 60 s smartmontools gives every SAT command; CHECK
+ * POWER MODE and RETURN STATUS answer from the drive's registers without touching the media and
+ * keep the short limit, so a disk that does not answer at all is given up early. */
 #define QW_ATA_TIMEOUT_MS 7000u
+#define QW_ATA_DATA_TIMEOUT_MS 60000u
 #define QW_ATA_SENSE_MAX 32
 
 /* Reads the pages of the whole-disk node `device` (e.g. "/dev/sda") through `transport` with ATA

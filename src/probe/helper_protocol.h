@@ -43,16 +43,17 @@ extern "C" {
     (QW_HELPER_MAX_NAME_LEN + 1 + 11 + 1 + 11 + 1 + 7 + \
      QW_HELPER_ATA_PAGES * (1 + 2 * QW_ATA_PAGE_SIZE) + 2)
 
-/* The helper's whole run ends within this many milliseconds: a name whose read could not finish
- * before it is not read and is reported as failed with ETIMEDOUT (code 3 for both kinds). Each
- * read may take its command time-out, so 32 hung controllers would otherwise need 160 s. It is
- * below the client's limit for the whole pkexec run (platform/helper_client.h), which also has
- * to leave time for the authentication prompt; a slow but valid run then still arrives in
- * time. */
-#define QW_HELPER_DEADLINE_MS 60000u
+/* The helper's whole run ends within this many milliseconds. The disks are read at once, so the
+ * run lasts as long as its slowest disk; within a disk the deadline counts commands: a command
+ * starts only when its own time limit still fits before the deadline (a data command's 60 s fits
+ * in the first 30 s, a register-only command's 7 s until 83 s), and one that does not fit is not
+ * sent and ends that disk's reading as timed out (ETIMEDOUT). It is below the client's limit for
+ * the whole pkexec run (platform/helper_client.h), which also has to leave time for the
+ * authentication prompt; a slow but valid run then still arrives in time. */
+#define QW_HELPER_DEADLINE_MS 90000u
 
-/* 1 when a read that may take `read_ms`, started `elapsed_ms` after the helper began, finishes
- * before QW_HELPER_DEADLINE_MS; else 0. */
+/* 1 when a command (or an NVMe read) that may take `read_ms`, started `elapsed_ms` after the
+ * helper began, finishes before QW_HELPER_DEADLINE_MS; else 0. */
 int qw_helper_read_fits(uint64_t elapsed_ms, uint32_t read_ms);
 
 /* 1 when `name` is "nvme" followed by one or more ASCII digits, at most

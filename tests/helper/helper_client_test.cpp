@@ -156,6 +156,39 @@ TEST_F(HelperClient, AtaDisksGoInTheSameRun) {
     EXPECT_EQ(result[3].outcome, failed(EIO)) << "not a refusal: not retried";
 }
 
+// A bridge that refused through the helper is remembered by its identity like one that refused
+// a direct read: the next read of whatever disk sits behind it sends it nothing.
+TEST_F(HelperClient, ABridgeThatRefusedThroughTheHelperIsNotAskedAgain) {
+    DiskScanner::forgetRefusedBridges();
+    const std::string bridge = "152d:0578 A1B2 2-1.4";
+    std::vector<DiskInfo> in = {disk("sdb", failed(EACCES), Connection::usb()),
+                                disk("sdc", failed(EACCES), Connection::usb())};
+    in[0].usbBridge = bridge;
+    in[1].usbBridge = "0bda:9210 - 2-2";
+    static char ataLine[QW_HELPER_ATA_LINE_MAX];
+    const std::string sdbLine(
+        ataLine, qw_helper_format_ata_line(ataLine, sizeof ataLine, "sdb", QW_ATA_REFUSED, 0x052000,
+                                           nullptr));
+    const std::string sdcLine(
+        ataLine, qw_helper_format_ata_line(ataLine, sizeof ataLine, "sdc", QW_ATA_OPEN_FAILED,
+                                           EACCES, nullptr));
+    const auto result = retryRefusedWithHelper(in, {{"sdb", "/dev/sdb"}, {"sdc", "/dev/sdc"}},
+                                               standIn(sdbLine + sdcLine));
+    EXPECT_EQ(result[0].outcome, ReadOutcome::unreadable(UnreadableReason::usbBridgeRefused()));
+
+    // The same bridge under another node name is not asked; the other bridge, not refused, is.
+    FakeSgTransport behindRefused;
+    const qw_ata_transport r = behindRefused.table();
+    EXPECT_EQ(DiskScanner::readAtaHealth("/dev/sdd", Connection::usb(), &r, bridge),
+              ReadOutcome::unreadable(UnreadableReason::usbBridgeRefused()));
+    EXPECT_TRUE(behindRefused.cdbs.empty());
+    FakeSgTransport other;
+    const qw_ata_transport o = other.table();
+    EXPECT_TRUE(
+        DiskScanner::readAtaHealth("/dev/sdc", Connection::usb(), &o, in[1].usbBridge).isAtaRead());
+    DiskScanner::forgetRefusedBridges();
+}
+
 TEST_F(HelperClient, FailureLinesMapLikeDirectReads) {
     const auto result = retryRefusedWithHelper(
         disks(), sources, standIn(line("nvme0", 5, 0x4002) + line("nvme1", 3, EACCES)));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,16 +83,28 @@ TEST(HelperExecutable, RefusesAnythingButControllerNames) {
     }
 }
 
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 TEST(HelperExecutable, OneLinePerControllerAlsoWhenTheNodeIsMissing) {
     // No machine has 999 NVMe controllers: lstat answers ENOENT (2).
+    // The disks are read at once and each line is printed when its disk is done, so the lines
+    // come in any order.
     const HelperRun r = runHelper({"nvme999", "nvme998", "nvme999"});
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.out, "nvme999 2 2 -\nnvme998 2 2 -\nnvme999 2 2 -\n");
+    EXPECT_EQ(sortedLines(r.out),
+              (std::vector<std::string>{"nvme998 2 2 -", "nvme999 2 2 -", "nvme999 2 2 -"}));
+    EXPECT_TRUE(r.out.ends_with("\n"));
     EXPECT_EQ(r.err, "");
     // The same for ATA names; no machine has 18,278 disks.
     const HelperRun ata = runHelper({"sdzzz", "nvme999"});
     EXPECT_EQ(ata.exitStatus, 0);
-    EXPECT_EQ(ata.out, "sdzzz 2 2 -\nnvme999 2 2 -\n");
+    EXPECT_EQ(sortedLines(ata.out), (std::vector<std::string>{"nvme999 2 2 -", "sdzzz 2 2 -"}));
     const HelperRun many = runHelper(std::vector<std::string>(32, "nvme999"));
     EXPECT_EQ(many.exitStatus, 0);
     EXPECT_EQ(std::count(many.out.begin(), many.out.end(), '\n'), 32);

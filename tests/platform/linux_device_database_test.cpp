@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 
 #include "core/disks/disk_scanner.h"
 #include "core/text/l10n.h"
@@ -40,9 +41,13 @@ Scan scanFixture(const std::string& name) {
     return s;
 }
 
-DiskInfo withUsb(DiskInfo d, std::optional<std::string> enclosure, std::optional<std::string> hub) {
+// `bridge`: the nearest USB device's ids, serial and port, which remember a bridge that refused
+// (the fixtures record idVendor only, so "?" and "-" stand for the missing product and serial).
+DiskInfo withUsb(DiskInfo d, std::optional<std::string> enclosure, std::optional<std::string> hub,
+                 std::string bridge) {
     d.usbEnclosureName = std::move(enclosure);
     d.usbHubName = std::move(hub);
+    d.usbBridge = std::move(bridge);
     return d;
 }
 
@@ -77,7 +82,7 @@ TEST(LinuxDeviceDatabase, EmulatedMachineOfTheQemuHarness) {
                                         "QM00001", std::nullopt, "2.5+"),
                              withUsb(DiskInfo("sdb", "QEMU HARDDISK", Connection::usb(), 536870912,
                                               std::nullopt, {}, bridge),
-                                     "QEMU QEMU USB HARDDRIVE", "QEMU USB Hub"),
+                                     "QEMU QEMU USB HARDDRIVE", "QEMU USB Hub", "abcd:? - 1-1.1"),
                          });
     // The USB disk sdb has no ID_ATA: its bridge is never sent ATA commands.
     EXPECT_EQ(s.sources,
@@ -131,8 +136,10 @@ TEST(LinuxDeviceDatabase, RuntimeSuspendedSataDiskIsNotSentAnything) {
             std::ofstream(power / "runtime_status") << c.status << "\n";
         }
         std::vector<std::string> asked;
-        const auto reader = [&asked](const std::optional<std::string>& source,
-                                     const Connection& connection) {
+        std::mutex askedLock;  // the scan reads its disks at once
+        const auto reader = [&asked, &askedLock](const std::optional<std::string>& source,
+                                                 const Connection& connection) {
+            const std::lock_guard lock(askedLock);
             if (source) asked.push_back(*source);
             return fakeRead(source, connection);
         };
@@ -177,11 +184,11 @@ TEST(LinuxDeviceDatabase, UsbBridgesHubsAndCardReader) {
                 ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::builtIn()))),
             withUsb(DiskInfo("sdc", "Samsung PSSD T7", Connection::usb(), 512110190592, true,
                              {"My Stick"}, bridge),
-                    "Acme Box", "Hub4"),
+                    "Acme Box", "Hub4", "abcd:? - 2-1.4.2"),
             // The bridge has no names: the hub above is the enclosure; the root hub is no hub.
             withUsb(DiskInfo("sdd", "Generic Flash Disk", Connection::usb(), 8053063680,
                              std::nullopt, {}, bridge),
-                    "Genesys Hub7", std::nullopt),
+                    "Genesys Hub7", std::nullopt, "abcd:? - 2-2.1"),
         });
     EXPECT_TRUE(s.sources.empty());
 }

@@ -44,7 +44,11 @@ TEST(AtaProbe, QemuDiskGetsEveryCommandByteForByte) {
                                          SG_DXFER_FROM_DEV, SG_DXFER_FROM_DEV, SG_DXFER_FROM_DEV};
     EXPECT_EQ(fake.directions, directions);
     EXPECT_EQ(fake.lengths, (std::vector<unsigned>{0, 512, 0, 512, 512, 512}));
-    for (unsigned timeout : fake.timeouts) EXPECT_EQ(timeout, QW_ATA_TIMEOUT_MS);
+    // A page gets the 60 s smartmontools allows; the register-only commands the short limit.
+    const std::vector<unsigned> timeouts = {QW_ATA_TIMEOUT_MS,      QW_ATA_DATA_TIMEOUT_MS,
+                                            QW_ATA_TIMEOUT_MS,      QW_ATA_DATA_TIMEOUT_MS,
+                                            QW_ATA_DATA_TIMEOUT_MS, QW_ATA_DATA_TIMEOUT_MS};
+    EXPECT_EQ(fake.timeouts, timeouts);
     for (unsigned room : fake.senseRoom) EXPECT_GE(room, 32u);
 
     EXPECT_EQ(pages.smart_status, QW_ATA_STATUS_PASSED);

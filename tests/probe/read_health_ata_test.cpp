@@ -84,19 +84,31 @@ TEST(ReadAtaHealth, QemuDiskIsRead) {
 
 TEST(ReadAtaHealth, ARefusingBridgeIsNotAskedAgain) {
     DiskScanner::forgetRefusedBridges();
+    const std::string id = "152d:0578 A1B2 2-1.4";
     FakeSgTransport bridge;
     bridge.disk = [](const Cdb&) { return testing::illegalRequest(); };
     const qw_ata_transport t = bridge.table();
     const ReadOutcome refused = reason(UnreadableReason::usbBridgeRefused());
-    EXPECT_EQ(DiskScanner::readAtaHealth("/dev/sdb", Connection::usb(), &t), refused);
-    EXPECT_EQ(DiskScanner::readAtaHealth("/dev/sdb", Connection::usb(), &t), refused);
+    EXPECT_EQ(DiskScanner::readAtaHealth("/dev/sdb", Connection::usb(), &t, id), refused);
+    // Remembered by the bridge, not the node: plugged in again it may be sdf.
+    EXPECT_EQ(DiskScanner::readAtaHealth("/dev/sdf", Connection::usb(), &t, id), refused);
     EXPECT_EQ(bridge.cdbs.size(), 2u) << "CHECK POWER MODE in the 16- and the 12-byte form";
     EXPECT_EQ(bridge.opened.size(), 1u);
 
-    // Another adapter is still asked, and a libata disk is never remembered.
-    FakeSgTransport other;
-    const qw_ata_transport o = other.table();
-    EXPECT_TRUE(DiskScanner::readAtaHealth("/dev/sdc", Connection::usb(), &o).isAtaRead());
+    // Another adapter is still asked, also when it got the refused one's node name; an adapter
+    // on another port is another adapter, and a libata disk is never remembered.
+    struct Other {
+        const char* node;
+        std::string id;
+    };
+    for (const Other& o :
+         {Other{"/dev/sdc", "0bda:9210 - 2-2"}, Other{"/dev/sdb", "0bda:9210 - 2-2"},
+          Other{"/dev/sdb", "152d:0578 A1B2 2-3"}}) {
+        FakeSgTransport other;
+        const qw_ata_transport table = other.table();
+        EXPECT_TRUE(DiskScanner::readAtaHealth(o.node, Connection::usb(), &table, o.id).isAtaRead())
+            << o.node << " " << o.id;
+    }
     FakeSgTransport libata;
     libata.disk = bridge.disk;
     const qw_ata_transport l = libata.table();
@@ -113,8 +125,8 @@ TEST(ReadAtaHealth, ARefusingBridgeIsNotAskedAgain) {
         return a;
     };
     const qw_ata_transport u = unprivileged.table();
-    DiskScanner::readAtaHealth("/dev/sdd", Connection::usb(), &u);
-    DiskScanner::readAtaHealth("/dev/sdd", Connection::usb(), &u);
+    DiskScanner::readAtaHealth("/dev/sdd", Connection::usb(), &u, id);
+    DiskScanner::readAtaHealth("/dev/sdd", Connection::usb(), &u, id);
     EXPECT_EQ(unprivileged.cdbs.size(), 2u);
 }
 

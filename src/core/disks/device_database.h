@@ -36,6 +36,10 @@ struct WholeDiskFacts {
     bool isDiskImage = false;
     // The USB devices above the disk, nearest first, up to (not including) the root hub.
     std::vector<UsbDeviceFacts> usbDevices;
+    // The USB device nearest the disk (its bridge), as one text: vendor and product ids, serial
+    // and port path ("152d:0578 SERIAL 2-1.4"). It names the bridge itself, unlike the disk's node
+    // name, which the kernel hands to whatever disk comes next; absent for other disks.
+    std::optional<std::string> usbBridge;
     // Where the health log is read: an NVMe controller node such as /dev/nvme0; absent otherwise.
     std::optional<std::string> healthSource;
     // The kernel's runtime power management has suspended the disk: any command sent to it,

@@ -1,6 +1,8 @@
 #include "core/disks/disk_scanner.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "core/disks/device_text.h"
 #include "core/disks/disk_scanner_order.h"
@@ -62,7 +64,7 @@ std::map<std::string, std::vector<std::string>> volumeNamesByWholeDisk(
 
 std::optional<DiskInfo> describe(const WholeDiskFacts& facts,
                                  const std::map<std::string, std::vector<std::string>>& volumes,
-                                 const HealthReader& readHealth) {
+                                 const BridgeHealthReader& readHealth) {
     if (facts.bsdName.empty()) return std::nullopt;
     if (facts.interconnect == "Virtual Interface" || facts.location == "File") return std::nullopt;
     if (facts.isDiskImage) return std::nullopt;
@@ -79,34 +81,78 @@ std::optional<DiskInfo> describe(const WholeDiskFacts& facts,
         UsbNames names = usbPath(facts.usbDevices);
         disk.usbEnclosureName = std::move(names.enclosure);
         disk.usbHubName = std::move(names.hub);
+        disk.usbBridge = facts.usbBridge;
     }
     if (facts.mediumType) disk.isSolidState = *facts.mediumType == "Solid State";
     if (const auto it = volumes.find(facts.bsdName); it != volumes.end()) {
         disk.volumeNames = it->second;
     }
     // Left asleep: a health check is never worth spinning up a disk the system put to rest.
-    disk.outcome = facts.runtimeSuspended && facts.healthSource
-                       ? ReadOutcome::unreadable(UnreadableReason::asleep())
-                       : readHealth(facts.healthSource, disk.connection);
+    // A disk with a health source is read later, together with the others.
+    if (facts.runtimeSuspended && facts.healthSource)
+        disk.outcome = ReadOutcome::unreadable(UnreadableReason::asleep());
+    else if (!facts.healthSource)
+        disk.outcome = readHealth(facts.healthSource, disk.connection, facts.usbBridge);
     return disk;
+}
+
+// Reads the disks at once, one thread per disk (the probe sends one command at a time on each):
+// a disk that takes its full command time limit, up to a minute, costs only its own outcome,
+// not the others' waiting behind it.
+void readConcurrently(std::vector<DiskInfo>& disks,
+                      const std::vector<std::optional<std::string>>& sources,
+                      const BridgeHealthReader& readHealth) {
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < disks.size(); ++i)
+        if (sources[i]) pending.push_back(i);
+    if (pending.size() == 1) {
+        DiskInfo& disk = disks[pending[0]];
+        disk.outcome = readHealth(sources[pending[0]], disk.connection, disk.usbBridge);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(pending.size());
+    for (const std::size_t i : pending) {
+        const auto read = [&disks, &sources, &readHealth, i] {
+            disks[i].outcome = readHealth(sources[i], disks[i].connection, disks[i].usbBridge);
+        };
+        try {
+            threads.emplace_back(read);
+        } catch (const std::system_error&) {
+            read();  // no thread to spare: this disk is read here, after those already started
+        }
+    }
+    for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace
 
-std::vector<DiskInfo> scan(const DeviceDatabase& database, const HealthReader& readHealth,
+std::vector<DiskInfo> scan(const DeviceDatabase& database, const BridgeHealthReader& readHealth,
                            std::map<std::string, std::string>* healthSources) {
     const auto volumes = volumeNamesByWholeDisk(database);
     std::vector<DiskInfo> disks;
+    std::vector<std::optional<std::string>> toRead;  // per disk: the health source still to read
     for (const WholeDiskFacts& facts : database.wholeDisks()) {
         std::optional<DiskInfo> disk = describe(facts, volumes, readHealth);
         if (!disk) continue;
         if (healthSources && facts.healthSource) {
             (*healthSources)[disk->bsdName] = *facts.healthSource;
         }
+        const bool read = facts.healthSource && !facts.runtimeSuspended;
+        toRead.push_back(read ? facts.healthSource : std::nullopt);
         disks.push_back(std::move(*disk));
     }
+    readConcurrently(disks, toRead, readHealth);
     sortDisks(disks, collationLocale());
     return disks;
+}
+
+std::vector<DiskInfo> scan(const DeviceDatabase& database, const HealthReader& readHealth,
+                           std::map<std::string, std::string>* healthSources) {
+    const BridgeHealthReader reader =
+        [&readHealth](const std::optional<std::string>& source, const Connection& connection,
+                      const std::optional<std::string>&) { return readHealth(source, connection); };
+    return scan(database, reader, healthSources);
 }
 
 }  // namespace quenwick::DiskScanner

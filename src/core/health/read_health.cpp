@@ -54,8 +54,10 @@ ReadOutcome outcomeFrom(int code, const qw_smart_result& result, std::int32_t st
     }
 }
 
-ReadOutcome readHealth(const std::optional<std::string>& device, const Connection& connection) {
-    if (device && isAtaSource(*device)) return readAtaHealth(*device, connection);
+ReadOutcome readHealth(const std::optional<std::string>& device, const Connection& connection,
+                       const std::optional<std::string>& usbBridge) {
+    if (device && isAtaSource(*device))
+        return readAtaHealth(*device, connection, qw_ata_linux_transport(), usbBridge);
     qw_smart_result result{};
     std::int32_t status = 0;
     // A disk without a health source (USB without ATA pass-through, virtio, ...) gets code 1, as a

@@ -12,7 +12,9 @@
 
 namespace quenwick::DiskScanner {
 
-ReadOutcome readHealth(const std::optional<std::string>& device, const Connection& connection);
+// `usbBridge`: the identity of the USB bridge in front of the disk (WholeDiskFacts::usbBridge).
+ReadOutcome readHealth(const std::optional<std::string>& device, const Connection& connection,
+                       const std::optional<std::string>& usbBridge = std::nullopt);
 // The mapping from the probe's code, record and status to an outcome; status keeps its 32 bits.
 ReadOutcome outcomeFrom(int code, const qw_smart_result& result, std::int32_t status,
                         const Connection& connection);
@@ -27,9 +29,18 @@ ReadOutcome ataOutcomeFrom(int code, const qw_ata_pages& pages, std::int32_t sta
                            const Connection& connection);
 
 // Reads the ATA disk at `node` through `transport`. A USB adapter that refused once is not
-// asked again while the process runs: the disk keeps that reason without a command sent.
+// asked again while the process runs: the disk keeps that reason without a command sent. The
+// adapter is remembered by its identity `usbBridge` (ids, serial, port), never by the node name,
+// which the kernel gives to whatever disk is plugged in next; one without an identity is not
+// remembered.
 ReadOutcome readAtaHealth(const std::string& node, const Connection& connection,
-                          const qw_ata_transport* transport = qw_ata_linux_transport());
+                          const qw_ata_transport* transport = qw_ata_linux_transport(),
+                          const std::optional<std::string>& usbBridge = std::nullopt);
+
+// Remembers `outcome` of the disk behind the USB bridge `usbBridge` when it is the bridge's
+// refusal, however it was read (directly or through the privileged helper).
+void rememberBridgeOutcome(const std::optional<std::string>& usbBridge,
+                           const Connection& connection, const ReadOutcome& outcome);
 
 // Forgets the adapters that refused; for tests.
 void forgetRefusedBridges();

@@ -13,7 +13,7 @@ namespace {
 // Scans may run on worker threads; the set lives as long as the process.
 struct RefusedBridges {
     std::mutex mutex;
-    std::set<std::string> nodes;
+    std::set<std::string> identities;
 };
 
 RefusedBridges& refusedBridges() {
@@ -74,31 +74,37 @@ ReadOutcome ataOutcomeFrom(int code, const qw_ata_pages& pages, std::int32_t sta
     }
 }
 
-ReadOutcome readAtaHealth(const std::string& node, const Connection& connection,
-                          const qw_ata_transport* transport) {
-    const bool usb = isUsb(connection);
+void rememberBridgeOutcome(const std::optional<std::string>& usbBridge,
+                           const Connection& connection, const ReadOutcome& outcome) {
+    if (!usbBridge || !isUsb(connection) || !outcome.reason() ||
+        outcome.reason()->kind() != UnreadableReason::Kind::usbBridgeRefused)
+        return;
     RefusedBridges& bridges = refusedBridges();
-    if (usb) {
+    const std::lock_guard lock(bridges.mutex);
+    bridges.identities.insert(*usbBridge);
+}
+
+ReadOutcome readAtaHealth(const std::string& node, const Connection& connection,
+                          const qw_ata_transport* transport,
+                          const std::optional<std::string>& usbBridge) {
+    if (usbBridge && isUsb(connection)) {
+        RefusedBridges& bridges = refusedBridges();
         const std::lock_guard lock(bridges.mutex);
-        if (bridges.nodes.count(node))
+        if (bridges.identities.count(*usbBridge))
             return ReadOutcome::unreadable(UnreadableReason::usbBridgeRefused());
     }
     qw_ata_pages pages;
     std::int32_t status = 0;
     const int code = qw_ata_read_pages(transport, node.c_str(), &pages, &status);
     ReadOutcome outcome = ataOutcomeFrom(code, pages, status, connection);
-    if (usb && outcome.reason() &&
-        outcome.reason()->kind() == UnreadableReason::Kind::usbBridgeRefused) {
-        const std::lock_guard lock(bridges.mutex);
-        bridges.nodes.insert(node);
-    }
+    rememberBridgeOutcome(usbBridge, connection, outcome);
     return outcome;
 }
 
 void forgetRefusedBridges() {
     RefusedBridges& bridges = refusedBridges();
     const std::lock_guard lock(bridges.mutex);
-    bridges.nodes.clear();
+    bridges.identities.clear();
 }
 
 }  // namespace quenwick::DiskScanner

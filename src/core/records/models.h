@@ -173,6 +173,9 @@ struct DiskInfo {
     std::optional<std::string> serial;
     std::optional<std::string> wwn;
     std::optional<std::string> firmware;
+    // The USB bridge in front of the disk, as WholeDiskFacts::usbBridge names it; never shown, it
+    // lets a bridge that refused the ATA commands be remembered on every path.
+    std::optional<std::string> usbBridge;
 
     DiskInfo() = default;
     DiskInfo(std::string bsdName, std::optional<std::string> productName, Connection connection,

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <set>
 
 #include "core/disks/disk_scanner_order.h"
 
@@ -318,6 +321,43 @@ TEST(DiskScanner, ReadsHealthOncePerListedDiskWithItsConnection) {
     ASSERT_EQ(names(disks), (std::vector<std::string>{"nvme1n1", "sdb"}));
     EXPECT_EQ(disks[0].outcome.reading()->powerOnHours.low, 2u);
     EXPECT_EQ(disks[1].outcome.reading()->powerOnHours.low, 1u);
+}
+
+// Disks are read at once: the first disk's read waits until the last one has been answered, which
+// a scan that reads one disk after another never gets to (the wait gives up after a while so
+// such a scan fails instead of hanging). Each disk keeps its own outcome, in the scan's order.
+TEST(DiskScanner, ASlowDiskDoesNotHoldUpTheOthers) {
+    FakeDatabase db;
+    for (const char* name : {"sda", "sdb", "sdc"}) {
+        WholeDiskFacts f = disk(name);
+        f.healthSource = std::string("/dev/") + name;
+        db.disks.push_back(f);
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    std::set<std::string> answered;
+    bool slowSawTheOthers = false;
+    const DiskScanner::HealthReader reader = [&](const std::optional<std::string>& source,
+                                                 const Connection&) {
+        std::unique_lock guard(lock);
+        if (*source == "/dev/sda") {
+            slowSawTheOthers = changed.wait_for(guard, std::chrono::seconds(20), [&] {
+                return answered.count("/dev/sdb") && answered.count("/dev/sdc");
+            });
+            return ReadOutcome::unreadable(UnreadableReason::timedOut());
+        }
+        answered.insert(*source);
+        changed.notify_all();
+        SMARTReading r;
+        r.powerOnHours = {source->back() == 'b' ? 2u : 3u, 0};
+        return ReadOutcome::read(r);
+    };
+    const auto disks = DiskScanner::scan(db, reader);
+    EXPECT_TRUE(slowSawTheOthers) << "the other disks waited for the slow one";
+    ASSERT_EQ(names(disks), (std::vector<std::string>{"sda", "sdb", "sdc"}));
+    EXPECT_EQ(disks[0].outcome, ReadOutcome::unreadable(UnreadableReason::timedOut()));
+    EXPECT_EQ(disks[1].outcome.reading()->powerOnHours.low, 2u);
+    EXPECT_EQ(disks[2].outcome.reading()->powerOnHours.low, 3u);
 }
 
 class EnvGuard {
