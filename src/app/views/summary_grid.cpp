@@ -91,7 +91,8 @@ SummaryRow::SummaryRow(const DiskInfo& disk, QWidget* parent)
                            static_cast<QWidget*>(subtitle_), static_cast<QWidget*>(verdictLabel_)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The whole row is one element for screen readers.
-    setAccessibleName(QString::fromStdString(title + ", " + Presentation::verdictTitle(verdict)));
+    setAccessibleName(QString::fromStdString(title + L10n::text("list.separator") +
+                                             Presentation::verdictTitle(verdict)));
     setAccessibleDescription(
         QString::fromStdString(Presentation::subtitle(disk, L10n::currentLocale())));
 }
