@@ -143,7 +143,8 @@ SummaryRow::Geometry SummaryRow::geometryFor(int width) const {
 bool SummaryRow::showsNamesWhole(int width) const {
     const int textArea = width - 2 * paddingX - symbol_->width() - 2 * spacing - minimumGap;
     const int names = std::max(1, textArea - verdictWidth(true));
-    return textArea > 0 && !title_->isShortened(names) && !subtitle_->breaksAWord(names);
+    return textArea > 0 && !title_->isShortened(names) && !subtitle_->breaksAWord(names) &&
+           subtitle_->keepsFirstWord(names);
 }
 
 void SummaryRow::resizeEvent(QResizeEvent*) {
