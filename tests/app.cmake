@@ -18,8 +18,14 @@ if(APP_TEST_SOURCES)
     if(TARGET quenwick_translations)
         add_dependencies(app_tests quenwick_translations)
     endif()
+    # A desktop-sized screen: the offscreen platform's own is 800x600, smaller than the window.
+    set(APP_TEST_SCREENS ${CMAKE_CURRENT_SOURCE_DIR}/app/screens)
     gtest_discover_tests(app_tests DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANGUAGE=;LC_ALL=;LANG=C.UTF-8")
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${APP_TEST_SCREENS}/1920x1080.json;LANGUAGE=;LC_ALL=;LANG=C.UTF-8")
+    # The window's first size again on a small laptop's screen.
+    add_test(NAME SmallScreen.1024x768 COMMAND app_tests --gtest_filter=SmallScreen.*)
+    set_tests_properties(SmallScreen.1024x768 PROPERTIES ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen:configfile=${APP_TEST_SCREENS}/1024x768.json;QUENWICK_TEST_SCREEN=1024x768;LANGUAGE=;LC_ALL=;LANG=C.UTF-8")
 endif()
 
 # Pictures of the window in every state, for people to look at; not a test.

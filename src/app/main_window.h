@@ -1,6 +1,7 @@
 // The one window: the disk list as its content, and the File, Edit, View and Help menus.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 
 class QAction;
@@ -16,6 +17,7 @@ class MainWindow : public QMainWindow {
 
   public:
     explicit MainWindow(DiskStore& store, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     DiskStore& store() const { return store_; }
     ContentView* contentView() const { return content_; }
@@ -27,13 +29,14 @@ class MainWindow : public QMainWindow {
     QAction* rescanAction() const { return rescan_; }
     QAction* helpAction() const { return help_; }
 
-    // The height that shows the whole content at the window's width, never less than the
-    // window has, up to `availableHeight` for the frame and the window together.
+    // The height that shows the whole content at the window's width, up to `availableHeight`
+    // for the frame and the window together, and never below the window's minimum.
     int fittedHeight(int availableHeight) const;
 
   private:
     void buildMenus();
     void updateCommands();
+    void updateEditing();
     void fitFirstContent();
 
     DiskStore& store_;
@@ -44,6 +47,7 @@ class MainWindow : public QMainWindow {
     QAction* rescan_ = nullptr;
     QAction* help_ = nullptr;
     bool fitted_ = false;
+    QList<QAction*> editing_;  // Undo, Redo, Cut, Paste
 };
 
 }  // namespace quenwick

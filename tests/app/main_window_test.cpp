@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QAction>
 #include <QApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/commands/url_seam.h"
 #include "app/disk_store.h"
+#include "app/views/access_keys.h"
 #include "app_test_support.h"
 #include "core/present/next_steps.h"
 #include "core/text/l10n.h"
@@ -60,7 +67,8 @@ TEST(MainWindow, FirstSizeFitsTheContentUpToTheScreen) {
     const int frame = w.window.frameGeometry().height() - w.window.geometry().height();
     const int cap = (start + fitted) / 2 + frame;
     EXPECT_EQ(w.window.fittedHeight(cap), cap - frame);
-    EXPECT_EQ(w.window.fittedHeight(300), start);
+    // A screen smaller than the window's minimum gets the minimum, nothing less.
+    EXPECT_EQ(w.window.fittedHeight(300), w.window.minimumSizeHint().height());
     w.window.resize(w.window.width(), fitted);
     QTest::qWait(50);
     auto* help = w.window.findChild<QWidget*>(QStringLiteral("helpButton"));
@@ -69,10 +77,103 @@ TEST(MainWindow, FirstSizeFitsTheContentUpToTheScreen) {
     EXPECT_TRUE(viewport->rect().contains(helpInViewport));
 }
 
+// Run by ctest twice: on a desktop screen with the other window tests, and alone on a 1024x768
+// screen (QUENWICK_TEST_SCREEN names the screen the run was given, so a configuration that did
+// not apply fails instead of passing on the platform's default screen).
+TEST(SmallScreen, FirstSizeNeverTallerThanTheScreenAndNoEmptyScrollSpace) {
+    if (const char* expected = std::getenv("QUENWICK_TEST_SCREEN")) {
+        const QSize size = QGuiApplication::primaryScreen()->size();
+        ASSERT_EQ(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                  QString::fromLatin1(expected));
+    }
+    const struct {
+        const char* name;
+        std::vector<DiskInfo> disks;
+    } cases[] = {
+        {"one disk", {fixtures::healthyBuiltIn()}},
+        {"every kind of disk", fixtures::all()},
+        {"a year of history", {fixtures::yearOfReadings()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w(testing::returning(c.disks));
+        const QRect available = w.window.screen()->availableGeometry();
+        EXPECT_LE(w.window.frameGeometry().height(), available.height());
+        w.store.rescan();
+        ASSERT_TRUE(waitFor([&] { return !w.store.disks().empty() && !w.store.isScanning(); }));
+        QTest::qWait(50);
+        const QRect frame = w.window.frameGeometry();
+        EXPECT_LE(frame.height(), available.height());
+        EXPECT_TRUE(available.contains(frame)) << frame.y() << "+" << frame.height();
+        // Whatever scrolls is content: the footer ends the column, with only its margin below.
+        auto* scroll = w.window.findChild<QScrollArea*>(QStringLiteral("scroll"));
+        auto* footer = w.window.findChild<QWidget*>(QStringLiteral("footer"));
+        auto* column = scroll->widget();
+        const int below = column->height() - footer->mapTo(column, QPoint(0, footer->height())).y();
+        if (scroll->verticalScrollBar()->maximum() > 0) {
+            EXPECT_LE(below, column->layout()->contentsMargins().bottom()) << below;
+        }
+    }
+}
+
+TEST(MainWindow, EveryMenuAndItemHasAnAccessKeyInBothLanguages) {
+    for (const char* language : {"en", "ja"}) {
+        SCOPED_TRACE(language);
+        testing::LanguageScope scope(language);
+        Window w(testing::returning({}));
+        const auto check = [&](QAction* action) {
+            if (action->isSeparator() || action->text().isEmpty()) return;
+            const QString text = action->text();
+            // One marked letter; Japanese adds it after the words, as "ファイル(&F)".
+            const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+            EXPECT_GE(at, 0) << text.toStdString();
+            if (std::string(language) == "ja") {
+                EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\(&[A-Z]\\)"))))
+                    << text.toStdString();
+            }
+        };
+        for (QAction* menu : w.window.menuBar()->actions()) {
+            check(menu);
+            QStringList keys;
+            for (QAction* item : menu->menu()->actions()) {
+                check(item);
+                const qsizetype at = item->text().indexOf(QLatin1Char('&'));
+                if (at >= 0) keys << item->text().mid(at + 1, 1).toLower();
+            }
+            // Within a menu each key reaches one item.
+            EXPECT_EQ(keys.removeDuplicates(), 0) << menu->text().toStdString();
+        }
+        for (QPushButton* button : w.window.findChildren<QPushButton*>())
+            EXPECT_TRUE(button->text().contains(QLatin1Char('&'))) << button->text().toStdString();
+    }
+}
+
+TEST(MainWindow, F10OpensTheMenuBarAndEditItemsWaitForSomethingToEdit) {
+    Window w(testing::returning({fixtures::healthyBuiltIn()}));
+    auto* rescan = w.window.findChild<QPushButton*>(QStringLiteral("rescanButton"));
+    rescan->setFocus();
+    QCoreApplication::processEvents();
+    for (const char* name : {"undoAction", "redoAction", "cutAction", "pasteAction"})
+        EXPECT_FALSE(w.window.findChild<QAction*>(name)->isEnabled()) << name;
+    EXPECT_TRUE(w.window.findChild<QAction*>("copyAction")->isEnabled());
+    // An editable field makes them mean something again.
+    auto* field = new QLineEdit(w.window.centralWidget());
+    field->show();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.window.findChild<QAction*>("pasteAction")->isEnabled());
+    rescan->setFocus();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(w.window.menuBar()->activeAction(), nullptr);
+    QTest::keyClick(rescan, Qt::Key_F10);
+    EXPECT_EQ(w.window.menuBar()->activeAction(), w.window.menuBar()->actions().first());
+}
+
 TEST(MainWindow, MenusInOrderWithShortcutsShown) {
     Window w(testing::returning({}));
     QStringList titles;
-    for (QAction* a : w.window.menuBar()->actions()) titles << a->text();
+    for (QAction* a : w.window.menuBar()->actions()) titles << AccessKeys::plain(a->text());
     EXPECT_EQ(titles, QStringList({QString::fromStdString(L10n::text("menu.file")),
                                    QString::fromStdString(L10n::text("menu.edit")),
                                    QString::fromStdString(L10n::text("menu.view")),
@@ -129,7 +230,8 @@ TEST(MainWindow, CtrlShiftCCopiesTheReportWithoutTouchingTheButtonLabel) {
     ASSERT_EQ(w.copied.size(), 1u);
     EXPECT_TRUE(w.copied[0].contains(QStringLiteral("nvme0n1")));
     auto* button = w.window.findChild<QPushButton*>("copyButton");
-    EXPECT_EQ(button->text(), QString::fromStdString(L10n::text("button.copyReport")));
+    EXPECT_EQ(AccessKeys::plain(button->text()),
+              QString::fromStdString(L10n::text("button.copyReport")));
 }
 
 TEST(MainWindow, CtrlRDuringAScanStartsNothing) {

@@ -147,6 +147,10 @@ int main(int argc, char** argv) {
 
     const std::vector<Shot> shots = {
         {"window", fixtures::all()},
+        // The README's picture: NVMe and SATA disks read, one behind a USB adapter that is not.
+        {"readme",
+         {fixtures::healthyBuiltIn(), fixtures::sataHealthyCable(), fixtures::cautionWorn(),
+          fixtures::sataDanger(), fixtures::unreadableUsbBridge()}},
         {"all", fixtures::all(), false, false, 720, true},
         {"narrow", fixtures::all(), false, false, 640, true},
         {"wide", fixtures::all(), false, false, 1200, true},

@@ -195,9 +195,9 @@ TEST(LinuxDeviceDatabase, UsbBridgesHubsAndCardReader) {
 
 TEST(LinuxDeviceDatabase, VirtualMachineDisksAndSoftwareDevices) {
     const Scan s = scanFixture("vm");
-    // A virtual machine's disks are its built-in disks; they offer no NVMe health log.
+    // A virtual machine's disks are its built-in disks; their reason names them virtio disks.
     const ReadOutcome noLog =
-        ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::builtIn()));
+        ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::other("Virtio")));
     expectDisks(s.disks, {
                              DiskInfo("vda", std::nullopt, Connection::builtIn(), 21474836480,
                                       std::nullopt, {"Crypt Root", "data"}, noLog),

@@ -6,6 +6,7 @@
 
 #include "app/disk_store.h"
 #include "app/main_window.h"
+#include "app/views/access_keys.h"
 #include "app/views/content_view.h"
 #include "app/views/feedback_window.h"
 #include "core/base/dev_hooks.h"
@@ -38,7 +39,9 @@ QAction* installFeedbackItem(MainWindow& window, DiskStore& store) {
 QAction* installFeedbackItem(MainWindow& window, DiskStore& store,
                              FeedbackEnvironment environment) {
     QMenu* menu = window.helpMenu();
-    auto* item = new QAction(QString::fromStdString(L10n::text("menu.feedback")), menu);
+    auto* item = new QAction(
+        AccessKeys::mark(QString::fromStdString(L10n::text("menu.feedback")), QLatin1Char('f')),
+        menu);
     item->setObjectName(QStringLiteral("feedbackAction"));
     menu->insertAction(itemAfterHelpGroup(*menu, window.helpAction()), item);
     QObject::connect(item, &QAction::triggered, &window, [&store] {

@@ -6,6 +6,7 @@
 
 #include "app/commands/update_check_action.h"
 #include "app/main_window.h"
+#include "app/views/access_keys.h"
 #include "core/text/l10n.h"
 
 namespace quenwick {
@@ -39,8 +40,9 @@ class KeepLast : public QObject {
 };
 
 void follow(QAction* item, bool checking) {
-    item->setText(
-        QString::fromStdString(L10n::text(checking ? "menu.checkingUpdate" : "menu.checkUpdate")));
+    item->setText(AccessKeys::mark(
+        QString::fromStdString(L10n::text(checking ? "menu.checkingUpdate" : "menu.checkUpdate")),
+        QLatin1Char('u')));
     item->setEnabled(!checking);
 }
 

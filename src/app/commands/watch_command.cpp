@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include "app/main_window.h"
+#include "app/views/access_keys.h"
 #include "core/history/history_file.h"
 #include "core/text/l10n.h"
 #include "watch/autostart.h"
@@ -45,7 +46,8 @@ WatchSwitch systemWatchSwitch() {
 QAction* installWatchItem(MainWindow& window, WatchSwitch watchSwitch) {
     QMenu* menu = window.viewMenu();
     menu->addSeparator();
-    QAction* item = menu->addAction(QString::fromStdString(L10n::text("menu.watchInBackground")));
+    QAction* item = menu->addAction(AccessKeys::mark(
+        QString::fromStdString(L10n::text("menu.watchInBackground")), QLatin1Char('w')));
     item->setObjectName(QStringLiteral("watchAction"));
     item->setCheckable(true);
     item->setChecked(watchSwitch.isOn());

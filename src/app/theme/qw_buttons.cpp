@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
@@ -87,7 +88,12 @@ void QWButton::paintEvent(QPaintEvent*) {
 
     painter.setPen(style_ == Style::prominent ? QColor(Qt::white) : QWColor::primaryText());
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    // The access key's underline as the desktop shows it: with some styles only while Alt is
+    // held.
+    const bool underline = QWidget::style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this);
+    painter.drawText(rect(),
+                     Qt::AlignCenter | (underline ? Qt::TextShowMnemonic : Qt::TextHideMnemonic),
+                     text());
 }
 
 QWButton* QWButtonStyle::make(const QString& text, QWidget* parent) {

@@ -49,8 +49,9 @@ QColor tileBackground() {
 QColor nextBackground() {
     return dynamic(238, 243, 251, 44, 52, 66).resolved();
 }
+// The empty track is a graphic that shows the bar's extent: 3:1 against the tile behind it.
 QColor barTrack() {
-    return dynamic(217, 220, 225, 78, 78, 84).resolved();
+    return dynamic(133, 138, 145, 128, 128, 136).resolved();
 }
 QColor barFill() {
     return dynamic(39, 75, 147, 127, 167, 240).resolved();

@@ -41,7 +41,9 @@ class GaugeInterface : public QAccessibleWidget, public QAccessibleValueInterfac
 
   private:
     const Gauge& gauge() const { return static_cast<const GaugeBar*>(widget())->gauge(); }
-    QString words() const { return gaugeWords(gauge().fraction, gauge().marker); }
+    QString words() const {
+        return gaugeWords(gauge().pastEnd.value_or(gauge().fraction), gauge().marker);
+    }
 };
 
 // Drawn beside a text that says the same: nothing for a screen reader to read.
@@ -87,8 +89,10 @@ void install() {
 }
 
 QString gaugeWords(double fraction, std::optional<double> marker) {
+    // Past the end the bar is full, and the words say by how much rather than "100 %".
     QString words =
-        QString::fromStdString(L10n::text("a11y.gauge.value", {percent(fraction).toStdString()}));
+        QString::fromStdString(L10n::text(fraction > 1 ? "a11y.gauge.pastEnd" : "a11y.gauge.value",
+                                          {percent(fraction).toStdString()}));
     if (marker)
         words += QString::fromStdString(L10n::text("list.separator")) +
                  QString::fromStdString(

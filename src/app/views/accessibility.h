@@ -11,7 +11,8 @@ namespace quenwick::Accessibility {
 // Registers the descriptions with Qt's accessibility; harmless to call more than once.
 void install();
 
-// A gauge's value and marker in words, in the user's language.
+// A gauge's value and marker in words, in the user's language; a fraction above 1 is said as
+// a full bar with the value past its end.
 QString gaugeWords(double fraction, std::optional<double> marker);
 
 }  // namespace quenwick::Accessibility

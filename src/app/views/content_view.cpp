@@ -14,6 +14,7 @@
 #include "app/theme/qw_buttons.h"
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
+#include "app/views/access_keys.h"
 #include "app/views/busy_indicator.h"
 #include "app/views/disk_card.h"
 #include "app/views/footer_view.h"
@@ -30,6 +31,12 @@ namespace {
 QString localized(const char* key) {
     return QString::fromStdString(L10n::text(key));
 }
+
+// The scrolled column: as wide as its layout needs, as tall as its texts at the width it has.
+class Column : public QWidget {
+  public:
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), 0}; }
+};
 
 }  // namespace
 
@@ -51,18 +58,28 @@ ContentView::ContentView(DiskStore& store, QWidget* parent)
     SlimScrollBars::apply(scroll_);
     outer->addWidget(scroll_);
 
-    column_ = new QWidget();
+    column_ = new Column();
     column_->setObjectName(QStringLiteral("column"));
     column_->setFont(QWFont::body());
     auto* column = new QVBoxLayout(column_);
+    // The scroll area makes the column at least as tall as its minimum, and a layout of
+    // wrapping texts counts each at the height of its narrowest width: 200 pixels of nothing
+    // below the footer. The height for the actual width is the column's true height.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(18);
 
     column->addWidget(makeHeader());
 
     summary_ = new SummaryGrid();
-    connect(summary_, &SummaryGrid::diskChosen, this,
-            [this](const QString& id) { scrollToCard(id, true); });
+    connect(summary_, &SummaryGrid::diskChosen, this, [this](const QString& id) {
+        scrollToCard(id, true);
+        // The focus goes along to the card's heading, so Tab goes on from there and a
+        // screen reader reads the card that is now in view.
+        if (auto* card = cards_->findChild<QWidget*>(QStringLiteral("card-") + id))
+            if (auto* title = card->findChild<QWidget*>(QStringLiteral("diskTitle")))
+                title->setFocus(Qt::OtherFocusReason);
+    });
     column->addWidget(summary_);
 
     emptyNotice_ = new TextLabel(L10n::text("list.empty"), QWFont::body());
@@ -130,12 +147,14 @@ QWidget* ContentView::makeHeader() {
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    copyButton_ = QWQuietButtonStyle::make(localized("button.copyReport"));
+    copyButton_ = QWQuietButtonStyle::make(
+        AccessKeys::mark(localized("button.copyReport"), QLatin1Char('c')));
     copyButton_->setObjectName(QStringLiteral("copyButton"));
     copyButton_->setToolTip(localized("button.copyReport.help"));
     connect(copyButton_, &QPushButton::clicked, this, &ContentView::copyPressed);
     buttons->addWidget(copyButton_, 0, Qt::AlignVCenter);
-    rescanButton_ = QWButtonStyle::make(localized("button.rescan"));
+    rescanButton_ =
+        QWButtonStyle::make(AccessKeys::mark(localized("button.rescan"), QLatin1Char('a')));
     rescanButton_->setObjectName(QStringLiteral("rescanButton"));
     connect(rescanButton_, &QPushButton::clicked, this, [this] { store_.rescan(); });
     buttons->addWidget(rescanButton_, 0, Qt::AlignVCenter);
@@ -156,7 +175,9 @@ void ContentView::copyPressed() {
 }
 
 void ContentView::updateCopyLabel() {
-    copyButton_->setText(justCopied_ ? localized("button.copied") : localized("button.copyReport"));
+    copyButton_->setText(
+        AccessKeys::mark(justCopied_ ? localized("button.copied") : localized("button.copyReport"),
+                         QLatin1Char('c')));
     copyButton_->updateGeometry();
 }
 
@@ -268,7 +289,14 @@ void ContentView::updateState() {
     busy_->setAccessibleName(store_.isSlow() ? localized("scan.slow") : localized("scan.running"));
     cards_->setVisible(hasDisks);
     copyButton_->setEnabled(hasDisks && !scanning);
+    // A disabled button gives its focus to the next one, a button inside a card that is about
+    // to be rebuilt; a rescan asked for by keyboard ends with the focus back where it began.
+    if (scanning && rescanButton_->hasFocus()) refocusRescan_ = true;
     rescanButton_->setEnabled(!scanning);
+    if (!scanning && refocusRescan_) {
+        refocusRescan_ = false;
+        rescanButton_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ContentView::scrollToCard(const QString& id, bool animated) {

@@ -74,6 +74,7 @@ class ContentView : public QWidget {
 
     DiskStore& store_;
     bool justCopied_ = false;
+    bool refocusRescan_ = false;
     std::chrono::milliseconds copiedResetAfter_{2000};
     Environment environment_;
 

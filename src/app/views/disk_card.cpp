@@ -103,6 +103,8 @@ QWidget* DiskCard::makeTitleRow() {
     names->setSpacing(2);
     auto* title = new TextLabel(Presentation::title(disk_), QWFont::diskTitle());
     title->setObjectName(QStringLiteral("diskTitle"));
+    // Not a Tab stop of its own; the summary row's action moves the focus here.
+    title->setFocusPolicy(Qt::ClickFocus);
     names->addWidget(title);
     auto* subtitle = new TextLabel(Presentation::subtitle(disk_, L10n::currentLocale()),
                                    QWFont::secondary(), QWColor::secondaryText);

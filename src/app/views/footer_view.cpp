@@ -8,6 +8,7 @@
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
 #include "app/theme/symbols.h"
+#include "app/views/access_keys.h"
 #include "app/views/text_label.h"
 #include "core/text/l10n.h"
 
@@ -38,7 +39,8 @@ FooterView::FooterView(QWidget* parent) : RoundedPanel(12, QWColor::tileBackgrou
     }
 
     column->addSpacing(4);
-    auto* help = QWQuietButtonStyle::make(QString::fromStdString(L10n::text("button.help")));
+    auto* help = QWQuietButtonStyle::make(
+        AccessKeys::mark(QString::fromStdString(L10n::text("button.help")), QLatin1Char('h')));
     help->setObjectName(QStringLiteral("helpButton"));
     connect(help, &QPushButton::clicked, this, [] { HelpAction::run(); });
     column->addWidget(help, 0, Qt::AlignLeading);

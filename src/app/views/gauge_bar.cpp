@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "app/theme/qw_color.h"
 
@@ -41,10 +42,16 @@ void GaugeBar::paintEvent(QPaintEvent*) {
 
     if (gauge_.marker) {
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setBrush(QWColor::barMarker());
         const qreal markerTop = (height() - markerHeight) / 2.0;
-        painter.drawRect(
-            QRectF(markerLeft(*gauge_.marker, width), markerTop, markerWidth, markerHeight));
+        // On whole pixels: unsmoothed edges at half pixels would drop the thin edge entirely.
+        const qreal left = std::round(markerLeft(*gauge_.marker, width));
+        // No one colour stands out 3:1 against both the dark fill and the light tile: the tick
+        // gets an edge in the tile's colour, which stands out from the fill and the track,
+        // while its core stands out from the tile.
+        painter.setBrush(QWColor::tileBackground());
+        painter.drawRect(QRectF(left - 1, markerTop, markerWidth + 2, markerHeight));
+        painter.setBrush(QWColor::barMarker());
+        painter.drawRect(QRectF(left, markerTop, markerWidth, markerHeight));
     }
 }
 

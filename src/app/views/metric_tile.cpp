@@ -1,6 +1,7 @@
 #include "app/views/metric_tile.h"
 
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
@@ -21,9 +22,15 @@ MetricTile::MetricTile(const MetricRow& row, QWidget* parent)
     auto* label = new TextLabel(row.label, QWFont::heading(), QWColor::secondaryText);
     label->setObjectName(QStringLiteral("label"));
     column->addWidget(label);
-    auto* value = new TextLabel(row.value, QWFont::metricValue());
+    const Split parts = split(QString::fromStdString(row.value));
+    auto* value = new TextLabel(parts.figure, QWFont::metricValue());
     value->setObjectName(QStringLiteral("value"));
     column->addWidget(value);
+    if (!parts.note.isEmpty()) {
+        auto* note = new TextLabel(parts.note, QWFont::secondary(), QWColor::secondaryText);
+        note->setObjectName(QStringLiteral("valueNote"));
+        column->addWidget(note);
+    }
     if (row.gauge) {
         auto* bar = new GaugeBar(*row.gauge);
         bar->setObjectName(QStringLiteral("gauge"));
@@ -38,6 +45,18 @@ MetricTile::MetricTile(const MetricRow& row, QWidget* parent)
     explanation->setObjectName(QStringLiteral("explanation"));
     column->addWidget(explanation);
     column->addStretch(1);
+}
+
+MetricTile::Split MetricTile::split(const QString& value) {
+    // The catalog's own forms: "X (note)" in English, "X（note）" in Japanese.
+    for (const auto& [open, close] : {std::pair{QStringLiteral(" ("), QStringLiteral(")")},
+                                      std::pair{QStringLiteral("（"), QStringLiteral("）")}}) {
+        const qsizetype at = value.indexOf(open);
+        if (at <= 0 || !value.endsWith(close)) continue;
+        return {value.left(at),
+                value.mid(at + open.size(), value.size() - at - open.size() - close.size())};
+    }
+    return {value, {}};
 }
 
 }  // namespace quenwick

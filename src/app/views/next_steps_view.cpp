@@ -7,8 +7,10 @@
 #include "app/theme/qw_buttons.h"
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
+#include "app/views/access_keys.h"
 #include "app/views/section_title.h"
 #include "app/views/text_label.h"
+#include "core/present/presentation.h"
 #include "core/text/l10n.h"
 
 namespace quenwick {
@@ -35,10 +37,14 @@ NextStepsView::NextStepsView(const DiskInfo& disk, QWidget* parent)
         if (!step.action) continue;
         const NextStep::Action action = *step.action;
         const bool repair = action == NextStep::Action::openAppleRepair;
-        auto* button = QWQuietButtonStyle::make(QString::fromStdString(
-            L10n::text(repair ? "next.button.appleRepair" : "next.button.timeMachine")));
+        auto* button = QWQuietButtonStyle::make(AccessKeys::mark(
+            QString::fromStdString(
+                L10n::text(repair ? "next.button.appleRepair" : "next.button.timeMachine")),
+            QLatin1Char(repair ? 'r' : 'b')));
         button->setObjectName(repair ? QStringLiteral("repairButton")
                                      : QStringLiteral("backupButton"));
+        // Every card has one: which disk it is for tells them apart away from their card.
+        button->setAccessibleDescription(QString::fromStdString(Presentation::title(disk)));
         connect(button, &QPushButton::clicked, this, [action] { open(action); });
         buttons->addWidget(button);
     }

@@ -91,7 +91,8 @@ SummaryRow::SummaryRow(const DiskInfo& disk, QWidget* parent)
                            static_cast<QWidget*>(subtitle_), static_cast<QWidget*>(verdictLabel_)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The whole row is one element for screen readers.
-    setAccessibleName(QString::fromStdString(title + ", " + Presentation::verdictTitle(verdict)));
+    setAccessibleName(QString::fromStdString(title + L10n::text("list.separator") +
+                                             Presentation::verdictTitle(verdict)));
     setAccessibleDescription(
         QString::fromStdString(Presentation::subtitle(disk, L10n::currentLocale())));
 }
@@ -142,7 +143,8 @@ SummaryRow::Geometry SummaryRow::geometryFor(int width) const {
 bool SummaryRow::showsNamesWhole(int width) const {
     const int textArea = width - 2 * paddingX - symbol_->width() - 2 * spacing - minimumGap;
     const int names = std::max(1, textArea - verdictWidth(true));
-    return textArea > 0 && !title_->isShortened(names) && !subtitle_->breaksAWord(names);
+    return textArea > 0 && !title_->isShortened(names) && !subtitle_->breaksAWord(names) &&
+           subtitle_->keepsFirstWord(names);
 }
 
 void SummaryRow::resizeEvent(QResizeEvent*) {

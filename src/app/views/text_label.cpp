@@ -11,7 +11,7 @@ namespace quenwick {
 TextLabel::TextLabel(const QString& text, const QFont& font, std::function<QColor()> color,
                      QWidget* parent)
     : QLabel(typeset(text), parent), color_(std::move(color)), plain_(text) {
-    setAccessibleName(plain_);
+    setAccessibleName(spoken(plain_));
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setFont(font);
@@ -31,13 +31,20 @@ TextLabel::TextLabel(const std::string& text, const QFont& font, std::function<Q
                      QWidget* parent)
     : TextLabel(QString::fromStdString(text), font, std::move(color), parent) {}
 
+QString TextLabel::spoken(const QString& text) {
+    QString out = text;
+    out.remove(QChar(0x2060));  // word joiner
+    out.remove(QChar(0x200B));  // zero-width space, a break opportunity
+    return out;
+}
+
 QString TextLabel::typeset(const QString& text) {
     return QString::fromStdString(Typesetting::guard(text.toStdString()));
 }
 
 void TextLabel::setText(const QString& text) {
     plain_ = text;
-    setAccessibleName(plain_);
+    setAccessibleName(spoken(plain_));
     heights_.clear();
     QLabel::setText(typeset(text));
 }

@@ -22,8 +22,11 @@ class TextLabel : public QLabel {
     // commands whole, Japanese between phrases).
     void setText(const QString& text);
     static QString typeset(const QString& text);
-    // The text as given, without the marks; also what screen readers are told.
+    // The text as given, without the typesetter's marks.
     const QString& plainText() const { return plain_; }
+    // What screen readers are told: the text without any invisible typesetting mark, which a
+    // reader would spell out or split a word at ("内\u2060蔵", "ST2000DM008-\u200b2FR102").
+    static QString spoken(const QString& text);
 
     // Never wider than a short word: a long unbreakable text must not widen the whole window
     // beyond its size (it is cut at the label's edge instead).

@@ -1,5 +1,6 @@
 #include "app/views/trend_plot.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,7 +34,56 @@ bool spansYears(const TrendSeries& series) {
     return year(series.points.front()) != year(series.points.back());
 }
 
+// The smallest of 1, 2 or 4 times a power of ten that reaches `value`, and at least `least`:
+// halves of these are still round numbers to label a middle gridline with.
+double roundTop(double value, double least) {
+    double top = least;
+    while (top < value) {
+        const double power = std::pow(10.0, std::floor(std::log10(top)));
+        const double mantissa = top / power;
+        top = (mantissa < 1.5 ? 2 : mantissa < 3 ? 4 : 10) * power;
+    }
+    return top;
+}
+
+// Room between a gridline label and the plotted area.
+constexpr int kLabelGap = 6;
+
 }  // namespace
+
+TrendPlot::Scale TrendPlot::scale(const TrendSeries& series) {
+    double low = 0, high = 0;
+    if (!series.points.empty()) {
+        const auto [min, max] = std::minmax_element(
+            series.points.begin(), series.points.end(),
+            [](const TrendPoint& a, const TrendPoint& b) { return a.value < b.value; });
+        low = min->value;
+        high = max->value;
+    }
+    Scale out;
+    if (series.unit == TrendSeries::Unit::percent && low >= 0 && high <= 100) {
+        // The narrowest of 20, 50 and 100 points that holds the data, starting on a round value
+        // and never leaving 0-100 %.
+        for (const double size : {20.0, 50.0, 100.0}) {
+            const double step = size / 2;
+            const double bottom = std::min(std::floor(low / step) * step, 100 - size);
+            if (bottom + size >= high || size == 100) {
+                out.low = bottom;
+                out.high = bottom + size;
+                break;
+            }
+        }
+    } else if (series.unit == TrendSeries::Unit::percent) {
+        // Wear past its rating goes on past 100 %.
+        out.low = 0;
+        out.high = std::ceil(std::max(high, 1.0) / 50) * 50;
+    } else {
+        out.low = 0;
+        out.high = roundTop(high, series.unit == TrendSeries::Unit::count ? 2 : 1);
+    }
+    out.lines = {out.low, (out.low + out.high) / 2, out.high};
+    return out;
+}
 
 TrendPlot::TrendPlot(TrendSeries series, std::string locale, QWidget* parent)
     : QWidget(parent), series_(std::move(series)), locale_(std::move(locale)) {
@@ -42,9 +92,10 @@ TrendPlot::TrendPlot(TrendSeries series, std::string locale, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const QString words = qs(Presentation::trendDescription(series_, locale_));
-    setAccessibleName(words);
-    setAccessibleDescription(words);
+    // The name is what the plot is, the description what it shows: a screen reader reads both,
+    // and the same sentence twice says nothing more.
+    setAccessibleName(qs(Presentation::trendTitle(series_)));
+    setAccessibleDescription(qs(Presentation::trendDescription(series_, locale_)));
 }
 
 QSize TrendPlot::sizeHint() const {
@@ -60,8 +111,22 @@ QRectF TrendPlot::plotArea() const {
     const QFontMetrics heading(QWFont::heading()), small(QWFont::secondary());
     const qreal top = kPadding + heading.height() + 6;
     const qreal bottom = height() - kPadding - small.height() - 6;
-    return QRectF(kPadding + kPointRadius, top + kPointRadius,
-                  width() - 2 * (kPadding + kPointRadius), bottom - top - 2 * kPointRadius);
+    const qreal left = kPadding + labelWidth() + kLabelGap;
+    return QRectF(left + kPointRadius, top + kPointRadius,
+                  width() - left - kPadding - 2 * kPointRadius, bottom - top - 2 * kPointRadius);
+}
+
+QString TrendPlot::scaleLabel(double value) const {
+    return qs(Presentation::trendValue(series_, value, locale_));
+}
+
+int TrendPlot::labelWidth() const {
+    const QFontMetrics small(QWFont::secondary());
+    int widest = 0;
+    for (const double line : scale(series_).lines) {
+        widest = std::max(widest, small.horizontalAdvance(scaleLabel(line)));
+    }
+    return widest;
 }
 
 std::vector<QPointF> TrendPlot::layOut(const TrendSeries& series, const QRectF& area) {
@@ -69,15 +134,12 @@ std::vector<QPointF> TrendPlot::layOut(const TrendSeries& series, const QRectF& 
     if (series.points.empty()) return out;
     const auto first = series.points.front().date;
     const double span = std::chrono::duration<double>(series.points.back().date - first).count();
-    const auto [low, high] = std::minmax_element(
-        series.points.begin(), series.points.end(),
-        [](const TrendPoint& a, const TrendPoint& b) { return a.value < b.value; });
-    const double range = high->value - low->value;
+    const Scale axis = scale(series);
+    const double range = axis.high - axis.low;
     for (const TrendPoint& p : series.points) {
         const double x =
             span > 0 ? std::chrono::duration<double>(p.date - first).count() / span : 0.5;
-        // A flat series runs along the middle, neither claiming the top nor the floor.
-        const double y = range > 0 ? (p.value - low->value) / range : 0.5;
+        const double y = std::clamp((p.value - axis.low) / range, 0.0, 1.0);
         out.emplace_back(area.left() + x * area.width(), area.bottom() - y * area.height());
     }
     return out;
@@ -137,9 +199,19 @@ void TrendPlot::paintEvent(QPaintEvent*) {
     }
 
     const QRectF area = plotArea();
-    painter.setPen(QPen(QWColor::cardBorder(), 1));
-    painter.drawLine(QPointF(area.left(), area.bottom() + kPointRadius),
-                     QPointF(area.right(), area.bottom() + kPointRadius));
+    const Scale axis = scale(series_);
+    const QFontMetrics smallMetrics(QWFont::secondary());
+    painter.setFont(QWFont::secondary());
+    for (const double line : axis.lines) {
+        const qreal y = area.bottom() - (line - axis.low) / (axis.high - axis.low) * area.height();
+        painter.setPen(QPen(QWColor::cardBorder(), 1));
+        painter.drawLine(QPointF(area.left() - kPointRadius, y),
+                         QPointF(area.right() + kPointRadius, y));
+        painter.setPen(QWColor::secondaryText());
+        const QRectF label(kPadding, y - smallMetrics.height() / 2.0, labelWidth(),
+                           smallMetrics.height());
+        painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, scaleLabel(line));
+    }
 
     const auto points = layOut(series_, area);
     if (!points.empty()) {
@@ -212,6 +284,13 @@ void TrendPlot::focusPoint(int index) {
     setToolTip(pointText(focused_));
     const auto points = layOut(series_, plotArea());
     QToolTip::showText(mapToGlobal(points[std::size_t(focused_)].toPoint()), toolTip(), this);
+    // A tooltip is only seen: the point goes into the name too, whose change a screen reader
+    // announces for the focused element.
+    setAccessibleName(qs(L10n::text(
+        "a11y.labelled", {Presentation::trendTitle(series_),
+                          toolTip().replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString()})));
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
     update();
 }
 
@@ -251,6 +330,7 @@ void TrendPlot::focusInEvent(QFocusEvent* event) {
 void TrendPlot::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     focused_ = -1;
+    setAccessibleName(qs(Presentation::trendTitle(series_)));
     QToolTip::hideText();
     update();
 }

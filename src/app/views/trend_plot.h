@@ -1,6 +1,6 @@
 // A small line plot of one history series, painted in the card's own colours: the values over
-// time, the first and last dates under it, and a mark where an error counter went up. Hover or
-// keyboard focus on a point shows its date and value.
+// time against a labelled scale, the first and last dates under it, and a mark where an error
+// counter went up. Hover or keyboard focus on a point shows its date and value.
 #pragma once
 
 #include <QPointF>
@@ -23,6 +23,14 @@ class TrendPlot : public QWidget {
     int focusedPoint() const { return focused_; }
     // "date: value" of a point, as its tooltip shows it.
     QString pointText(int index) const;
+    // The values the plot's height stands for, and where its labelled gridlines go (lowest
+    // first). Percentages keep a window of at least 20 points, counts and bytes start at zero:
+    // a small change must look small, never fill the whole height.
+    struct Scale {
+        double low = 0, high = 1;
+        std::vector<double> lines;
+    };
+    static Scale scale(const TrendSeries& series);
     // Where a point is drawn in a plot area of the given size.
     static std::vector<QPointF> layOut(const TrendSeries& series, const QRectF& area);
     // Indexes of the points where a step-marking series rose.
@@ -40,6 +48,8 @@ class TrendPlot : public QWidget {
 
   private:
     QRectF plotArea() const;
+    QString scaleLabel(double value) const;
+    int labelWidth() const;
     void focusPoint(int index);
     int nearestPoint(qreal x) const;
 

@@ -101,6 +101,16 @@ bool TwoLineLabel::breaksAWord(int width) const {
     return false;
 }
 
+bool TwoLineLabel::keepsFirstWord(int width) const {
+    const QString shown = shownText(width);
+    if (shown == full_) return true;
+    qsizetype wordEnd = 0;
+    while (wordEnd < full_.size() && !startsBadly(full_.at(wordEnd)) &&
+           full_.at(wordEnd) != QChar(0x3001) && full_.at(wordEnd) != QLatin1Char(','))
+        ++wordEnd;
+    return shown.indexOf(ellipsis) >= wordEnd;
+}
+
 int TwoLineLabel::measureHeight(int width) const {
     return wrap(shownText(width), font(), width).height;
 }

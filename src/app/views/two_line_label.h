@@ -28,6 +28,9 @@ class TwoLineLabel : public TextLabel {
     // Whether the text shown at the width breaks a line inside a word: one word is wider than
     // a line.
     bool breaksAWord(int width) const;
+    // Whether the text shown at the width keeps at least the first word whole: "B… · 500 GB"
+    // says nothing of the volume "Backup" it was cut from.
+    bool keepsFirstWord(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

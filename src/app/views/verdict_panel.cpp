@@ -42,23 +42,33 @@ VerdictPanel::VerdictPanel(const DiskInfo& disk, QWidget* parent)
     summary->setObjectName(QStringLiteral("verdictSummary"));
     column->addWidget(summary);
 
-    if (!assessment.findings.empty()) {
-        column->addSpacing(4);
-        auto* heading = new TextLabel(L10n::text("label.whatWeFound"), QWFont::heading());
-        heading->setObjectName(QStringLiteral("findingsHeading"));
-        column->addWidget(heading);
-        int index = 0;
+    // The disk's problems under one heading; a note that leaves the verdict alone (the cable)
+    // under its own, so a healthy disk never seems to list a problem of its own.
+    int index = 0;
+    for (const bool notes : {false, true}) {
+        std::vector<const Finding*> group;
         for (const Finding& finding : assessment.findings) {
+            if ((Presentation::severity(finding) == Presentation::Severity::note) == notes)
+                group.push_back(&finding);
+        }
+        if (group.empty()) continue;
+        column->addSpacing(4);
+        auto* heading = new TextLabel(L10n::text(notes ? "label.note" : "label.whatWeFound"),
+                                      QWFont::heading());
+        heading->setObjectName(notes ? QStringLiteral("notesHeading")
+                                     : QStringLiteral("findingsHeading"));
+        column->addWidget(heading);
+        for (const Finding* finding : group) {
+            const Presentation::Severity severity = Presentation::severity(*finding);
             auto* line = new QWidget();
             line->setObjectName(QStringLiteral("finding%1").arg(index++));
+            line->setProperty("severity", int(severity));
             auto* lineLayout = new QHBoxLayout(line);
             lineLayout->setContentsMargins(0, 0, 0, 0);
             lineLayout->setSpacing(8);
-            // A finding that leaves the verdict alone (a cable problem) is information, not a
-            // warning sign about the disk.
-            const Symbol icon = finding.isDanger()         ? Symbol::octagonFill
-                                : finding.affectsVerdict() ? Symbol::triangleFill
-                                                           : Symbol::infoCircle;
+            const Symbol icon = severity == Presentation::Severity::danger    ? Symbol::octagonFill
+                                : severity == Presentation::Severity::caution ? Symbol::triangleFill
+                                                                              : Symbol::infoCircle;
             auto* iconView = new SymbolView(icon, QWFont::body().pixelSize() + 2, verdictColor);
             iconView->setObjectName(QStringLiteral("findingIcon"));
             // Level with the first line of the text beside it.
@@ -67,15 +77,20 @@ VerdictPanel::VerdictPanel(const DiskInfo& disk, QWidget* parent)
             iconBox->addWidget(iconView);
             iconBox->addStretch(1);
             lineLayout->addLayout(iconBox);
-            auto* text = new TextLabel(Presentation::finding(finding, locale), QWFont::body());
+            const std::string words = Presentation::finding(*finding, locale);
+            auto* text = new TextLabel(words, QWFont::body());
             text->setObjectName(QStringLiteral("findingText"));
+            // The icon that shows the severity is hidden from screen readers; the name says it.
+            text->setAccessibleName(QString::fromStdString(
+                L10n::text("a11y.labelled", {Presentation::severityName(severity), words})));
             lineLayout->addWidget(text, 1);
             column->addWidget(line);
         }
     }
     // Read by screen readers as one element.
-    setAccessibleName(QString::fromStdString(Presentation::verdictTitle(verdict) + ". " +
-                                             Presentation::verdictSummary(verdict)));
+    setAccessibleName(QString::fromStdString(
+        L10n::text("a11y.sentences",
+                   {Presentation::verdictTitle(verdict), Presentation::verdictSummary(verdict)})));
 }
 
 }  // namespace quenwick

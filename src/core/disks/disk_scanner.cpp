@@ -93,6 +93,14 @@ std::optional<DiskInfo> describe(const WholeDiskFacts& facts,
         disk.outcome = ReadOutcome::unreadable(UnreadableReason::asleep());
     else if (!facts.healthSource)
         disk.outcome = readHealth(facts.healthSource, disk.connection, facts.usbBridge);
+    // A virtual machine's virtio disk sits on the machine's own bus and so counts as built in;
+    // its reason must still say it is a virtio disk, which is why there is no log to read.
+    if (const UnreadableReason* why = disk.outcome.reason();
+        why != nullptr && why->kind() == UnreadableReason::Kind::notSupported &&
+        facts.interconnect == "Virtio") {
+        disk.outcome =
+            ReadOutcome::unreadable(UnreadableReason::notSupported(Connection::other("Virtio")));
+    }
     return disk;
 }
 

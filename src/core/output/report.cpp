@@ -37,8 +37,16 @@ void appendDisk(std::vector<std::string>& lines, const DiskInfo& disk, const std
             lines.push_back("    " + detail);
     }
     if (disk.outcome.isRead() || disk.outcome.isAtaRead()) {
+        // A finding that leaves the verdict alone (the cable) stands apart as a note, so it is
+        // not read as one of the disk's problems.
         for (const auto& finding : a.findings) {
+            if (Presentation::severity(finding) == Presentation::Severity::note) continue;
             lines.push_back("  - " + Presentation::finding(finding, locale));
+        }
+        for (const auto& finding : a.findings) {
+            if (Presentation::severity(finding) != Presentation::Severity::note) continue;
+            lines.push_back("  " + L10n::text("label.note") + separator +
+                            Presentation::finding(finding, locale));
         }
         for (const auto& note : Presentation::notes(disk.outcome))
             lines.push_back("  " + L10n::text("label.note") + separator + note);

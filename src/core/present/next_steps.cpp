@@ -26,15 +26,13 @@ std::filesystem::path runningExecutable() {
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : exe;
 }
-}  // namespace
 
-namespace NextSteps {
-
-std::vector<NextStep> steps(const DiskInfo& disk) {
+std::vector<NextStep> verdictSteps(const DiskInfo& disk, const Assessment& a) {
     using Action = NextStep::Action;
-    const Assessment a = HealthJudge::assess(disk);
     switch (a.verdict) {
         case Verdict::healthy:
+            // "Nothing to do" would contradict a finding beside it that asks for an action.
+            if (!a.findings.empty()) return {{"next.healthy.disk", Action::openTimeMachine}};
             return {{"next.healthy", Action::openTimeMachine}};
         case Verdict::caution: {
             std::vector<NextStep> items;
@@ -62,6 +60,19 @@ std::vector<NextStep> steps(const DiskInfo& disk) {
             return {{"next.unreadable", Action::openTimeMachine}};
     }
     return {{"next.unreadable", Action::openTimeMachine}};
+}
+
+}  // namespace
+
+namespace NextSteps {
+
+std::vector<NextStep> steps(const DiskInfo& disk) {
+    const Assessment a = HealthJudge::assess(disk);
+    std::vector<NextStep> items = verdictSteps(disk, a);
+    // The cable's own step, whatever the disk's verdict: its finding is about the cable.
+    if (hasFinding(a, Finding::Kind::ataConnectionErrorsIncreasing))
+        items.push_back({"next.checkCable", std::nullopt});
+    return items;
 }
 
 std::string timeMachineSettingsURL() {

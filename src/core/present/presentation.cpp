@@ -123,6 +123,12 @@ std::string verdictSummary(Verdict verdict) {
 std::string reason(const UnreadableReason& reason) {
     switch (reason.kind()) {
         case UnreadableReason::Kind::notSupported:
+            // Each says what the disk is and why it has no log, never "we read SATA disks" to
+            // a SATA disk.
+            if (reason.connection().kind() == Connection::Kind::sata)
+                return L10n::text("reason.notSupported.sata");
+            if (reason.connection() == Connection::other("Virtio"))
+                return L10n::text("reason.notSupported.virtio");
             return L10n::text("reason.notSupported", {connection(reason.connection())});
         case UnreadableReason::Kind::failed:
             // The kernel refuses the health log to ordinary users. That is not a fault of the
@@ -186,6 +192,23 @@ std::vector<std::string> notes(const ReadOutcome& outcome) {
         }
     }
     return lines;
+}
+
+Severity severity(const Finding& finding) {
+    if (finding.isDanger()) return Severity::danger;
+    return finding.affectsVerdict() ? Severity::caution : Severity::note;
+}
+
+std::string severityName(Severity severity) {
+    switch (severity) {
+        case Severity::danger:
+            return L10n::text("finding.severity.danger");
+        case Severity::caution:
+            return L10n::text("finding.severity.caution");
+        case Severity::note:
+            break;
+    }
+    return L10n::text("finding.severity.note");
 }
 
 std::string finding(const Finding& finding, const std::string& locale) {

@@ -18,9 +18,15 @@ namespace quenwick {
 struct Gauge {
     double fraction = 0;
     std::optional<double> marker;
+    // The value as given where it went past the bar's end (1.04 for wear at 104 %), so that
+    // what is read aloud need not say "100 %"; absent inside the bar. The bar looks the same
+    // either way, and so two gauges compare by what they show.
+    std::optional<double> pastEnd;
 
     Gauge(double fraction, std::optional<double> marker = std::nullopt);
-    bool operator==(const Gauge&) const = default;
+    bool operator==(const Gauge& other) const {
+        return fraction == other.fraction && marker == other.marker;
+    }
 };
 
 // One line of the metric list.
@@ -57,6 +63,11 @@ std::string verdictSummary(Verdict verdict);
 std::string reason(const UnreadableReason& reason);
 std::vector<std::string> reasonDetails(const DiskInfo& disk);
 std::string finding(const Finding& finding, const std::string& locale);
+// How much a finding weighs: danger and caution set the verdict, a note (the cable) leaves it.
+enum class Severity { danger, caution, note };
+Severity severity(const Finding& finding);
+// Its word ("Caution"), for where only text can carry it: a screen reader's name, the report.
+std::string severityName(Severity severity);
 // What went wrong with pages the reading was judged without (an ATA reading's notes), one
 // sentence each; empty for every other outcome.
 std::vector<std::string> notes(const ReadOutcome& outcome);

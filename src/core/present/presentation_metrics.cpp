@@ -18,7 +18,8 @@ double clampUnit(double value) {
 
 Gauge::Gauge(double fraction, std::optional<double> marker)
     : fraction(clampUnit(fraction)),
-      marker(marker ? std::optional<double>(clampUnit(*marker)) : std::nullopt) {}
+      marker(marker ? std::optional<double>(clampUnit(*marker)) : std::nullopt),
+      pastEnd(fraction > 1 ? std::optional<double>(fraction) : std::nullopt) {}
 
 namespace Presentation {
 

@@ -9,6 +9,7 @@
 
 #include "app/disk_store.h"
 #include "app/main_window.h"
+#include "app/views/access_keys.h"
 #include "app/views/feedback_window.h"
 #include "app_test_support.h"
 #include "core/text/l10n.h"
@@ -54,7 +55,7 @@ TEST_F(FeedbackCommand, HelpMenuItemFollowsTheSeparatorAfterHelpAndOpensTheChoos
     QAction* later = window.helpMenu()->addAction(QStringLiteral("later item"));
     QAction* item = installFeedbackItem(window, store);
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->text().toStdString(), L10n::text("menu.feedback"));
+    EXPECT_EQ(AccessKeys::plain(item->text()).toStdString(), L10n::text("menu.feedback"));
     EXPECT_TRUE(item->shortcut().isEmpty());
     EXPECT_TRUE(item->isEnabled());
 

@@ -24,6 +24,7 @@
 #include "app/commands/update_check_action.h"
 #include "app/disk_store.h"
 #include "app/main_window.h"
+#include "app/views/access_keys.h"
 #include "app_test_support.h"
 #include "core/text/l10n.h"
 
@@ -92,7 +93,7 @@ struct Recorded {
             return FetchOutcome::noAnswer();
         };
         environment.showAlert = [this, &item](QMessageBox* box, AlertPresenter::Completion) {
-            shown.push_back({std::unique_ptr<QMessageBox>(box), item->text(), item->isEnabled()});
+            shown.push_back({std::unique_ptr<QMessageBox>(box), AccessKeys::plain(item->text()), item->isEnabled()});
         };
         action.setEnvironment(std::move(environment));
     }
@@ -112,7 +113,7 @@ TEST(UpdateCommand, IsTheLastHelpItemEvenWhenOthersComeLater) {
     QAction* item = installUpdateItem(w.window, action);
     QMenu* help = w.window.helpMenu();
     ASSERT_EQ(help->actions().last(), item);
-    EXPECT_EQ(item->text(), text("menu.checkUpdate"));
+    EXPECT_EQ(AccessKeys::plain(item->text()), text("menu.checkUpdate"));
     EXPECT_TRUE(item->isEnabled());
     EXPECT_TRUE(item->shortcut().isEmpty());
 
@@ -134,7 +135,7 @@ TEST(UpdateCommand, PlaceholderBuildAlertsAtOnceAndNeverShowsTheCheckingLabel) {
     QAction* item = installUpdateItem(w.window, action);
     Recorded recorded(action, item);
     QStringList labels;
-    QObject::connect(item, &QAction::changed, [&] { labels << item->text(); });
+    QObject::connect(item, &QAction::changed, [&] { labels << AccessKeys::plain(item->text()); });
 
     item->trigger();
 
@@ -145,7 +146,7 @@ TEST(UpdateCommand, PlaceholderBuildAlertsAtOnceAndNeverShowsTheCheckingLabel) {
     QTest::qWait(50);
     EXPECT_EQ(recorded.fetches, 0);
     EXPECT_FALSE(labels.contains(text("menu.checkingUpdate")));
-    EXPECT_EQ(item->text(), text("menu.checkUpdate"));
+    EXPECT_EQ(AccessKeys::plain(item->text()), text("menu.checkUpdate"));
     EXPECT_TRUE(item->isEnabled());
 }
 
@@ -161,14 +162,14 @@ TEST(UpdateCommand, ItemShowsTheRunningCheckAndIsBackBeforeTheAlert) {
     action.setEnvironment(environment);
 
     item->trigger();
-    EXPECT_EQ(item->text(), text("menu.checkingUpdate"));
+    EXPECT_EQ(AccessKeys::plain(item->text()), text("menu.checkingUpdate"));
     EXPECT_FALSE(item->isEnabled());
     ASSERT_TRUE(waitFor([&] { return fetch.started() == 1; }));
     item->trigger();  // disabled: nothing happens
     action.run();     // another way in: dropped
     QTest::qWait(100);
     EXPECT_EQ(fetch.started(), 1);
-    EXPECT_EQ(item->text(), text("menu.checkingUpdate"));
+    EXPECT_EQ(AccessKeys::plain(item->text()), text("menu.checkingUpdate"));
 
     fetch.release();
     ASSERT_TRUE(waitFor([&] { return !recorded.shown.empty(); }));

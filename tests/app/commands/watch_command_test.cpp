@@ -9,6 +9,7 @@
 
 #include "app/disk_store.h"
 #include "app/main_window.h"
+#include "app/views/access_keys.h"
 #include "app_test_support.h"
 #include "core/text/l10n.h"
 #include "fixture_disks.h"
@@ -50,7 +51,7 @@ TEST(WatchCommand, TheViewMenuItemWritesTheEntryAndStartsOrStopsTheWatcher) {
     Recorded recorded;
     QAction* item = installWatchItem(window, recorded.watchSwitch());
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->text().toStdString(), L10n::text("menu.watchInBackground"));
+    EXPECT_EQ(AccessKeys::plain(item->text()).toStdString(), L10n::text("menu.watchInBackground"));
     EXPECT_TRUE(window.viewMenu()->actions().contains(item));
     EXPECT_TRUE(item->isCheckable());
     EXPECT_TRUE(item->isChecked());  // on by default once installed

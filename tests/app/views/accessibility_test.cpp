@@ -16,6 +16,7 @@
 #include "app/views/gauge_bar.h"
 #include "app/views/metric_tile.h"
 #include "app_test_support.h"
+#include "core/present/presentation.h"
 #include "fixture_disks.h"
 
 namespace quenwick {
@@ -73,7 +74,7 @@ TEST_P(ScreenReader, EveryVisibleTextAndValueIsReachableWithARoleAndAName) {
         EXPECT_FALSE(node.name.trimmed().isEmpty()) << label->objectName().toStdString();
         EXPECT_FALSE(node.hidden) << label->text().toStdString();
     }
-    int gauges = 0;
+    int gauges = 0, pastEnd = 0;
     for (GaugeBar* gauge : shown.window.findChildren<GaugeBar*>()) {
         ++gauges;
         ASSERT_TRUE(found.contains(gauge));
@@ -91,8 +92,26 @@ TEST_P(ScreenReader, EveryVisibleTextAndValueIsReachableWithARoleAndAName) {
         ASSERT_FALSE(markerWords.isEmpty());
         EXPECT_EQ(node.value.contains(markerWords), gauge->gauge().marker.has_value())
             << node.value.toStdString();
+        // Wear past its rating is not read out as "filled to 100 %".
+        if (const auto past = gauge->gauge().pastEnd) {
+            ++pastEnd;
+            const std::string percent =
+                Presentation::number(std::round(*past * 100), L10n::currentLocale());
+            EXPECT_TRUE(node.value.contains(QString::fromStdString(percent)))
+                << node.value.toStdString();
+            EXPECT_EQ(node.value.toStdString(), L10n::text("a11y.gauge.pastEnd", {percent}));
+        }
     }
     EXPECT_GT(gauges, 0);
+    EXPECT_GT(pastEnd, 0);  // the danger fixture's wear is 104 %
+    // The typesetter's invisible marks (word joiners, break opportunities) stay on screen; a
+    // screen reader would spell them out or split the word.
+    for (const Node& node : found) {
+        for (const QString& text : {node.name, node.value}) {
+            EXPECT_FALSE(text.contains(QChar(0x2060)) || text.contains(QChar(0x200B)))
+                << text.toStdString() << " role " << int(node.role);
+        }
+    }
     for (MetricTile* tile : shown.window.findChildren<MetricTile*>()) {
         ASSERT_TRUE(found.contains(tile));
         EXPECT_EQ(found[tile].role, QAccessible::Grouping);

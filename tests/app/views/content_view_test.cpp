@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
@@ -11,6 +12,7 @@
 
 #include "app/disk_store.h"
 #include "app/theme/qw_buttons.h"
+#include "app/views/access_keys.h"
 #include "app/views/disk_card.h"
 #include "app/views/summary_grid.h"
 #include "app_test_support.h"
@@ -214,6 +216,37 @@ TEST(ContentView, RescanWithDisksListedKeepsTheCardsAndDisablesBothButtons) {
     EXPECT_TRUE(f.find<QPushButton>("rescanButton")->isEnabled());
 }
 
+// The keyboard's focus goes where the action took the eyes: to the chosen card's heading, and
+// back to Check Again once the check it started is over.
+TEST(ContentView, FocusFollowsTheKeyboardsAction) {
+    ControlledScan scan;
+    Fixture f(scan.function());
+    f.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.view));
+    auto* rescan = f.find<QPushButton>("rescanButton");
+    rescan->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rescan, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return scan.started() == 1; }));
+    scan.release(fixtures::all());
+    ASSERT_TRUE(waitFor([&] { return !f.store.isScanning() && !f.view.hasPendingCards(); }));
+    EXPECT_EQ(QApplication::focusWidget(), rescan);
+
+    auto* row = f.find<SummaryRow>("summary-sdb");
+    ASSERT_NE(row, nullptr);
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Space);
+    auto* title = f.find<QWidget>("card-sdb")->findChild<QWidget*>("diskTitle");
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == title; }, 2000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : std::string("(none)"));
+    // Tab goes on from the card, not from the summary row far above it.
+    QTest::keyClick(title, Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->objectName().startsWith(QStringLiteral("summary-")))
+        << next->objectName().toStdString();
+}
+
 TEST(ContentView, RescanButtonStartsAScan) {
     ControlledScan scan;
     Fixture f(scan.function());
@@ -229,19 +262,19 @@ TEST(ContentView, CopyButtonShowsCopiedAndEachPressResetsOnItsOwn) {
     f.view.setCopiedResetAfter(300ms);
     f.scanAndWait();
     auto* copy = f.find<QPushButton>("copyButton");
-    EXPECT_EQ(copy->text(), text("button.copyReport"));
+    EXPECT_EQ(AccessKeys::plain(copy->text()), text("button.copyReport"));
 
     QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_EQ(f.clipboardWrites, 1);
     EXPECT_TRUE(f.clipboard.contains(QStringLiteral("nvme0n1")));
-    EXPECT_EQ(copy->text(), text("button.copied"));
+    EXPECT_EQ(AccessKeys::plain(copy->text()), text("button.copied"));
     EXPECT_TRUE(f.view.justCopied());
 
     QTest::qWait(150);
     QTest::mouseClick(copy, Qt::LeftButton);  // the second press does not postpone the first reset
     EXPECT_EQ(f.clipboardWrites, 2);
     ASSERT_TRUE(waitFor([&] { return !f.view.justCopied(); }, 1000));
-    EXPECT_EQ(copy->text(), text("button.copyReport"));
+    EXPECT_EQ(AccessKeys::plain(copy->text()), text("button.copyReport"));
 }
 
 TEST(ContentView, CopiedResetFollowsTheFirstPress) {

@@ -6,14 +6,18 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <cmath>
 
 #include "app/commands/url_seam.h"
+#include "app/theme/appearance.h"
 #include "app/theme/qw_color.h"
+#include "app/theme/qw_font.h"
 #include "app/theme/symbols.h"
 #include "app/views/gauge_bar.h"
 #include "app/views/metric_tile.h"
 #include "app/views/next_steps_view.h"
 #include "app/views/text_label.h"
+#include "app_test_support.h"
 #include "core/health/health_judge.h"
 #include "core/history/trends.h"
 #include "core/present/next_steps.h"
@@ -60,6 +64,81 @@ TEST(GaugeBar, PaintsNoFillForZeroAndTheMarkerAtTheEnds) {
     EXPECT_EQ(smallImage.pixelColor(1, 0), marker);  // the marker at 0 starts on the first pixel
     EXPECT_EQ(smallImage.pixelColor(5, mid), fill);
     EXPECT_NE(smallImage.pixelColor(12, mid), fill);
+}
+
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// WCAG asks 3:1 for the parts of a graphic a person needs to see: the track against the tile,
+// the threshold tick against the fill and the track around it. Measured on painted pixels, on
+// the tile's own background, in both appearances.
+TEST(GaugeBar, TrackAndTickStandOutThreeToOneInBothAppearances) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Appearance::instance().setOverride(dark);
+        // The tick on the fill (at 0.3 of a bar filled to 0.6), and on the empty track.
+        for (const double marker : {0.3, 0.8}) {
+            GaugeBar bar(Gauge(0.6, marker));
+            bar.resize(300, GaugeBar::markerHeight);
+            QImage image(bar.size(), QImage::Format_ARGB32);
+            const QColor tile = QWColor::tileBackground();
+            image.fill(tile);
+            bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            const int mid = image.height() / 2;
+            const int left = int(std::round(GaugeBar::markerLeft(marker, 300)));
+            const QColor track = image.pixelColor(295, mid);
+            const QColor fill = image.pixelColor(10, mid);
+            const QColor core = image.pixelColor(left + 1, mid);
+            const QColor edge = image.pixelColor(left - 1, mid);
+            const QColor beside = image.pixelColor(left - 4, mid);  // fill or track
+            const QColor top = image.pixelColor(left + 1, 0);       // the tick above the bar
+            EXPECT_GE(contrast(track, tile), 3.0) << track.name().toStdString();
+            EXPECT_GE(contrast(fill, tile), 3.0) << fill.name().toStdString();
+            EXPECT_GE(contrast(edge, beside), 3.0)
+                << edge.name().toStdString() << " on " << beside.name().toStdString();
+            EXPECT_GE(contrast(top, tile), 3.0) << top.name().toStdString();
+            EXPECT_GE(contrast(core, edge), 3.0) << core.name().toStdString();
+        }
+    }
+    Appearance::instance().setOverride(std::nullopt);
+}
+
+TEST(MetricTile, TheFigureAloneInTheBigFontItsRemarkOnTheCaptionLine) {
+    const struct {
+        const char* value;
+        const char* figure;
+        const char* note;
+    } cases[] = {
+        {"100% (warns below 10%)", "100%", "warns below 10%"},
+        {"4,120 hours (about 172 days)", "4,120 hours", "about 172 days"},
+        {"100%（10% 未満で警告）", "100%", "10% 未満で警告"},
+        {"40,211 時間（約 1,675 日）", "40,211 時間", "約 1,675 日"},
+        {"38 °C", "38 °C", ""},
+        {"(none)", "(none)", ""},                    // a bracket at the start is the whole value
+        {"12 (of 40) left", "12 (of 40) left", ""},  // not a closing remark
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MetricTile::split(QString::fromUtf8(c.value)),
+                  (MetricTile::Split{QString::fromUtf8(c.figure), QString::fromUtf8(c.note)}))
+            << c.value;
+    }
+    // On a tile: the figure in the value font, the remark in the caption's.
+    MetricTile tile(
+        MetricRow{"spare", "Reserve space", "100% (warns below 10%)", "Help.", Gauge(1.0, 0.1)});
+    EXPECT_EQ(tile.findChild<TextLabel*>("value")->plainText(), QStringLiteral("100%"));
+    auto* note = tile.findChild<TextLabel*>("valueNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->plainText(), QStringLiteral("warns below 10%"));
+    EXPECT_EQ(note->font().pixelSize(), QWFont::secondary().pixelSize());
 }
 
 TEST(DiskCard, UniqueKeepsFirstOccurrences) {
@@ -121,7 +200,11 @@ TEST(DiskCard, SataDisksShowTheirTilesFindingsAndHistory) {
         QStringList texts = labelTexts(&card);
         for (const MetricRow& row : rows) {
             EXPECT_TRUE(texts.contains(QString::fromStdString(row.label))) << row.label;
-            EXPECT_TRUE(texts.contains(QString::fromStdString(row.value))) << row.value;
+            const auto parts = MetricTile::split(QString::fromStdString(row.value));
+            EXPECT_TRUE(texts.contains(parts.figure)) << row.value;
+            if (!parts.note.isEmpty()) {
+                EXPECT_TRUE(texts.contains(parts.note)) << row.value;
+            }
         }
         const Assessment a = HealthJudge::assess(disk);
         for (std::size_t i = 0; i < a.findings.size(); ++i) {
@@ -155,6 +238,47 @@ TEST(DiskCard, SataDisksShowTheirTilesFindingsAndHistory) {
     DiskCard card(fixtures::sataHealthyCable());
     EXPECT_EQ(card.findChild<QWidget*>("finding0")->findChild<SymbolView*>("findingIcon")->symbol(),
               Symbol::infoCircle);
+}
+
+TEST(DiskCard, ACableNoteStandsUnderItsOwnHeadingWithItsOwnStep) {
+    for (const char* language : {"en", "ja"}) {
+        SCOPED_TRACE(language);
+        testing::LanguageScope scope(language);
+        DiskCard card(fixtures::sataHealthyCable());
+        EXPECT_EQ(card.findChild<QWidget*>("findingsHeading"), nullptr);
+        auto* heading = card.findChild<TextLabel*>("notesHeading");
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->plainText().toStdString(), L10n::text("label.note"));
+        EXPECT_NE(card.findChild<QWidget*>("step-next.checkCable"), nullptr);
+        EXPECT_NE(card.findChild<QWidget*>("step-next.healthy.disk"), nullptr);
+        EXPECT_FALSE(
+            labelTexts(&card).contains(QString::fromStdString(L10n::text("next.healthy"))));
+    }
+}
+
+TEST(DiskCard, NoFindingStandsBesideNothingToDoAndEachNamesItsSeverity) {
+    std::vector<DiskInfo> disks = fixtures::all();
+    for (const DiskInfo& disk : fixtures::sata()) disks.push_back(disk);
+    int named = 0;
+    for (const DiskInfo& disk : disks) {
+        SCOPED_TRACE(disk.bsdName);
+        DiskCard card(disk);
+        const Assessment a = HealthJudge::assess(disk);
+        const auto lines = card.findChildren<TextLabel*>("findingText");
+        ASSERT_EQ(lines.size(), qsizetype(a.findings.size()));
+        for (const TextLabel* line : lines) {
+            const auto severity =
+                Presentation::Severity(line->parentWidget()->property("severity").toInt());
+            EXPECT_EQ(line->accessibleName().toStdString(),
+                      L10n::text("a11y.labelled", {Presentation::severityName(severity),
+                                                   line->plainText().toStdString()}));
+            ++named;
+        }
+        const bool nothingToDo =
+            labelTexts(&card).contains(QString::fromStdString(L10n::text("next.healthy")));
+        EXPECT_EQ(nothingToDo, a.verdict == Verdict::healthy && a.findings.empty());
+    }
+    EXPECT_GE(named, 5);  // the fixtures must hold findings of every kind for this to mean much
 }
 
 TEST(DiskCard, ReadableDiskWithoutHistoryHasNoDivider) {

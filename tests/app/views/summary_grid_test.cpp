@@ -106,7 +106,11 @@ TEST(SummaryGrid, ColumnsNeverCutTitlesOrWordsAndCellsOfARowLineUp) {
     std::vector<DiskInfo> disks = fixtures::all();
     disks.push_back(longModel("WDC WD40EFRX-68N32N0"));
     disks.push_back(manyVolumes());
-    for (const int width : {640, 720, 1200}) {
+    for (const auto& [language, width] :
+         {std::pair{"en", 640}, std::pair{"en", 720}, std::pair{"en", 1200}, std::pair{"ja", 640},
+          std::pair{"ja", 720}, std::pair{"ja", 1200}}) {
+        SCOPED_TRACE(language);
+        testing::LanguageScope scope(language);
         Shown shown(disks, width);
         const auto rows = shown.window.findChildren<SummaryRow*>();
         ASSERT_EQ(rows.size(), qsizetype(disks.size()));
@@ -117,6 +121,9 @@ TEST(SummaryGrid, ColumnsNeverCutTitlesOrWordsAndCellsOfARowLineUp) {
             // At 1200 pixels four columns broke "Thunderbolt or PCI Ex" "press".
             auto* subtitle = row->findChild<TwoLineLabel*>(QStringLiteral("summarySubtitle"));
             EXPECT_FALSE(subtitle->breaksAWord(subtitle->width()))
+                << width << ": " << subtitle->shownText(subtitle->width()).toStdString();
+            // Japanese picked four columns at 1200 and showed "B… · 500 GB" for "Backup".
+            EXPECT_TRUE(subtitle->keepsFirstWord(subtitle->width()))
                 << width << ": " << subtitle->shownText(subtitle->width()).toStdString();
         }
         // Cells side by side share their top and their height.

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <set>
 
+#include "ata_fixture.h"
 #include "core/base/build_info.h"
 #include "core/present/help_links.h"
 #include "core/text/l10n.h"
@@ -31,6 +32,14 @@ DiskInfo disk(Connection connection, ReadOutcome outcome,
               std::optional<HistoryStatus> history = std::nullopt) {
     return DiskInfo("nvme0n1", "Disk", std::move(connection), 1000, true, {}, std::move(outcome),
                     std::move(history));
+}
+
+// A SATA disk whose cable garbled data since the last check, with the given bad-sector growth.
+DiskInfo cableErrors(std::uint64_t badSectors) {
+    HistoryComparison c;
+    c.ata = AtaHistoryDelta{badSectors, 4};
+    return DiskInfo("sda", "Disk", Connection::sata(), 1000, false, {},
+                    ReadOutcome::readAta(ata_fixture::qemu()), HistoryStatus::compared(c));
 }
 
 HistoryStatus moreErrors(double added) {
@@ -104,6 +113,14 @@ std::vector<StepCase> stepCases() {
          disk(Connection::builtIn(), withWarning(0x04)),
          {{"next.danger", Action::openTimeMachine},
           {"next.builtIn.repair", Action::openAppleRepair}}},
+        // The cable's note asks for an action: never "Nothing to do" beside it.
+        {"healthy SATA disk with a cable note",
+         cableErrors(0),
+         {{"next.healthy.disk", Action::openTimeMachine}, {"next.checkCable", std::nullopt}}},
+        {"caution with a cable note: both steps",
+         cableErrors(2),
+         {{"next.caution.errorsIncreasing", Action::openTimeMachine},
+          {"next.checkCable", std::nullopt}}},
         {"danger external, with growing errors too",
          disk(Connection::sata(), withWarning(0x08), moreErrors(3)),
          {{"next.danger", Action::openTimeMachine}, {"next.external.replace", std::nullopt}}},
@@ -121,9 +138,10 @@ TEST(NextStep, EqualityLooksAtKeyAndAction) {
 }
 
 TEST(NextStep, TextIsTheLookedUpSentence) {
-    for (const char* key : {"next.healthy", "next.caution", "next.caution.errorsIncreasing",
-                            "next.builtIn.consultApple", "next.external.replaceSoon", "next.danger",
-                            "next.builtIn.repair", "next.external.replace", "next.unreadable"}) {
+    for (const char* key :
+         {"next.healthy", "next.healthy.disk", "next.checkCable", "next.caution",
+          "next.caution.errorsIncreasing", "next.builtIn.consultApple", "next.external.replaceSoon",
+          "next.danger", "next.builtIn.repair", "next.external.replace", "next.unreadable"}) {
         const NextStep step{key, std::nullopt};
         EXPECT_EQ(step.text(), L10n::text(key));
         // Every advice key must be in the catalog: a missing one would show the raw key.

@@ -217,12 +217,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "reason.failed",
                    {"0x1"}},
         ReasonCase{UnreadableReason::failed(13), "reason.failed", {"0xd"}},
-        ReasonCase{UnreadableReason::notSupported(Connection::sata()),
-                   "reason.notSupported",
-                   {text("connection.sata")}},
+        // A SATA or virtio disk is told what it is and why it has no log, never that SATA
+        // disks can be read.
+        ReasonCase{
+            UnreadableReason::notSupported(Connection::sata()), "reason.notSupported.sata", {}},
         ReasonCase{UnreadableReason::notSupported(Connection::other("Virtio")),
+                   "reason.notSupported.virtio",
+                   {}},
+        ReasonCase{UnreadableReason::notSupported(Connection::other("SCSI")),
                    "reason.notSupported",
-                   {"Virtio"}},
+                   {"SCSI"}},
         ReasonCase{UnreadableReason::usbBridge(), "reason.usb", {}},
         ReasonCase{UnreadableReason::invalidValues(), "reason.invalid", {}}));
 

@@ -127,6 +127,9 @@ const std::map<std::string, std::string> kFills = {
     {"finding.ata.oldAgeAttributeFailing", "n"},
     {"a11y.gauge.value", "n"},
     {"a11y.gauge.marker", "n"},
+    {"a11y.gauge.pastEnd", "n"},
+    {"a11y.labelled", "aa"},
+    {"a11y.sentences", "aa"},
 };
 
 // The catalog's phrases that fill a `p` placeholder.
