@@ -1,6 +1,7 @@
 #include "core/disks/disk_scanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -104,32 +105,34 @@ std::optional<DiskInfo> describe(const WholeDiskFacts& facts,
     return disk;
 }
 
-// Reads the disks at once, one thread per disk (the probe sends one command at a time on each):
-// a disk that takes its full command time limit, up to a minute, costs only its own outcome,
-// not the others' waiting behind it.
+// Reads the disks at once (the probe sends one command at a time on each): a disk that takes its
+// full command time limit, up to a minute, costs only its own outcome, not the others' waiting
+// behind it. The threads are capped so that a machine with dozens of disks does not pay for
+// dozens of thread starts; a disk waits only when that many others are slow at the same time.
 void readConcurrently(std::vector<DiskInfo>& disks,
                       const std::vector<std::optional<std::string>>& sources,
                       const BridgeHealthReader& readHealth) {
+    constexpr std::size_t maxThreads = 8;
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < disks.size(); ++i)
         if (sources[i]) pending.push_back(i);
-    if (pending.size() == 1) {
-        DiskInfo& disk = disks[pending[0]];
-        disk.outcome = readHealth(sources[pending[0]], disk.connection, disk.usbBridge);
-        return;
-    }
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k = next++; k < pending.size(); k = next++) {
+            DiskInfo& disk = disks[pending[k]];
+            disk.outcome = readHealth(sources[pending[k]], disk.connection, disk.usbBridge);
+        }
+    };
     std::vector<std::thread> threads;
-    threads.reserve(pending.size());
-    for (const std::size_t i : pending) {
-        const auto read = [&disks, &sources, &readHealth, i] {
-            disks[i].outcome = readHealth(sources[i], disks[i].connection, disks[i].usbBridge);
-        };
+    const std::size_t wanted = std::min(pending.size(), maxThreads);
+    for (std::size_t t = 1; t < wanted; ++t) {
         try {
-            threads.emplace_back(read);
+            threads.emplace_back(work);
         } catch (const std::system_error&) {
-            read();  // no thread to spare: this disk is read here, after those already started
+            break;  // no thread to spare: the ones started and this one share the disks
         }
     }
+    work();
     for (std::thread& thread : threads) thread.join();
 }
 
