@@ -14,9 +14,13 @@
 
 #include "core/history/history.h"
 #include "core/history/trends.h"
+#include "history_files.h"
 
 namespace quenwick {
 namespace {
+
+using testing::readText;
+using testing::TempDir;
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -390,28 +394,6 @@ TEST(HistoryApply, EmptyPendingBecomesAbsent) {
     f.pending.emplace();
     History::apply({}, f, "NOW", kT0, false);
     EXPECT_FALSE(f.pending.has_value());
-}
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qwk-track-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 ino_t inode(const fs::path& p) {

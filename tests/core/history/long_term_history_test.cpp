@@ -18,9 +18,13 @@
 
 #include "core/history/history.h"
 #include "core/history/trends.h"
+#include "history_files.h"
 
 namespace quenwick {
 namespace {
+
+using testing::readText;
+using testing::TempDir;
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -29,28 +33,6 @@ constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
 const std::string kKey = "builtIn|Model X|512110190592";
 // A Monday, 00:00 UTC.
 const Instant kMonday = Instant{sys_days{2026y / 12 / 7}};
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qwk-weekly-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::set<std::string> names(const fs::path& dir) {
     std::set<std::string> result;
