@@ -30,8 +30,13 @@ int qw_helper_read_fits(uint64_t elapsed_ms, uint32_t read_ms) {
 
 int qw_helper_args_valid(int argc, const char* const* argv) {
     if (argv == NULL || argc < 2 || argc - 1 > QW_HELPER_MAX_NAMES) return 0;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (!qw_helper_name_valid(argv[i])) return 0;
+        /* Each disk is read on its own thread: a name given twice would put two commands on
+         * one disk at once. */
+        for (int k = 1; k < i; ++k)
+            if (strcmp(argv[k], argv[i]) == 0) return 0;
+    }
     return 1;
 }
 

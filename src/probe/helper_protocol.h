@@ -65,7 +65,7 @@ int qw_helper_name_valid(const char* name);
 int qw_helper_ata_name(const char* name);
 
 /* 1 when the helper's command line (argv[0] is the program) names 1 to QW_HELPER_MAX_NAMES
- * controllers, each valid; else 0. */
+ * controllers, each valid and none twice; else 0. */
 int qw_helper_args_valid(int argc, const char* const* argv);
 
 /* Writes the line for one controller into `out` (NUL-terminated) and returns its length

@@ -95,17 +95,19 @@ TEST(HelperExecutable, OneLinePerControllerAlsoWhenTheNodeIsMissing) {
     // No machine has 999 NVMe controllers: lstat answers ENOENT (2).
     // The disks are read at once and each line is printed when its disk is done, so the lines
     // come in any order.
-    const HelperRun r = runHelper({"nvme999", "nvme998", "nvme999"});
+    const HelperRun r = runHelper({"nvme999", "nvme998", "nvme997"});
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(sortedLines(r.out),
-              (std::vector<std::string>{"nvme998 2 2 -", "nvme999 2 2 -", "nvme999 2 2 -"}));
+              (std::vector<std::string>{"nvme997 2 2 -", "nvme998 2 2 -", "nvme999 2 2 -"}));
     EXPECT_TRUE(r.out.ends_with("\n"));
     EXPECT_EQ(r.err, "");
     // The same for ATA names; no machine has 18,278 disks.
     const HelperRun ata = runHelper({"sdzzz", "nvme999"});
     EXPECT_EQ(ata.exitStatus, 0);
     EXPECT_EQ(sortedLines(ata.out), (std::vector<std::string>{"nvme999 2 2 -", "sdzzz 2 2 -"}));
-    const HelperRun many = runHelper(std::vector<std::string>(32, "nvme999"));
+    std::vector<std::string> names;
+    for (int i = 0; i < 32; ++i) names.push_back("nvme9" + std::to_string(10 + i));
+    const HelperRun many = runHelper(names);
     EXPECT_EQ(many.exitStatus, 0);
     EXPECT_EQ(std::count(many.out.begin(), many.out.end(), '\n'), 32);
 }

@@ -100,9 +100,14 @@ TEST(HelperArgs, OneTo32ValidNames) {
     EXPECT_FALSE(valid({})) << "nothing to read is a usage error";
     EXPECT_FALSE(valid({"nvme0", "nvme0n1"})) << "one bad name refuses the whole run";
     EXPECT_FALSE(valid({"--", "nvme0"}));
-    std::vector<const char*> many(32, "nvme1");
+    EXPECT_FALSE(valid({"sda", "nvme0", "sda"}))
+        << "a disk named twice would be read twice at once";
+    std::vector<std::string> names;
+    for (int i = 0; i < 33; ++i) names.push_back("nvme" + std::to_string(i));
+    std::vector<const char*> many;
+    for (int i = 0; i < 32; ++i) many.push_back(names[i].c_str());
     EXPECT_TRUE(valid(many));
-    many.push_back("nvme1");
+    many.push_back(names[32].c_str());
     EXPECT_FALSE(valid(many));
     EXPECT_FALSE(qw_helper_args_valid(0, nullptr));
 }
