@@ -35,3 +35,22 @@ target_link_libraries(quenwick_screenshots PRIVATE quenwick_gui Qt6::Test)
 if(TARGET quenwick_translations)
     add_dependencies(quenwick_screenshots quenwick_translations)
 endif()
+
+# The window read through the real accessibility bus: the program's window under Xvfb, in a
+# private session bus with AT-SPI's own bus and registry, walked with pyatspi in English and
+# Japanese. Skips (77) only where no X server can be started.
+add_executable(quenwick_atspi_window ${CMAKE_CURRENT_SOURCE_DIR}/app/atspi/atspi_window_main.cpp
+                                     ${CMAKE_CURRENT_SOURCE_DIR}/app/fixture_disks.cpp)
+target_include_directories(quenwick_atspi_window PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/app)
+target_link_libraries(quenwick_atspi_window PRIVATE quenwick_gui)
+if(TARGET quenwick_translations)
+    add_dependencies(quenwick_atspi_window quenwick_translations)
+endif()
+foreach(language en ja)
+    add_test(NAME accessibility.atspi.${language}
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/atspi/atspi_window_test.py
+                     $<TARGET_FILE:quenwick_atspi_window> ${language})
+    set_tests_properties(accessibility.atspi.${language} PROPERTIES
+                         LABELS accessibility SKIP_RETURN_CODE 77 TIMEOUT 120
+                         ENVIRONMENT "LANGUAGE=;LC_ALL=;LANG=C.UTF-8")
+endforeach()

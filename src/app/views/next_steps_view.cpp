@@ -43,8 +43,11 @@ NextStepsView::NextStepsView(const DiskInfo& disk, QWidget* parent)
             QLatin1Char(repair ? 'r' : 'b')));
         button->setObjectName(repair ? QStringLiteral("repairButton")
                                      : QStringLiteral("backupButton"));
-        // Every card has one: which disk it is for tells them apart away from their card.
-        button->setAccessibleDescription(QString::fromStdString(Presentation::title(disk)));
+        // Every card has one: which disk it is for tells them apart away from their card. The
+        // title alone does not: every NVMe disk inside the computer is "Built-in SSD".
+        button->setAccessibleDescription(
+            QString::fromStdString(Presentation::title(disk) + L10n::text("list.separator") +
+                                   Presentation::subtitle(disk, L10n::currentLocale())));
         connect(button, &QPushButton::clicked, this, [action] { open(action); });
         buttons->addWidget(button);
     }

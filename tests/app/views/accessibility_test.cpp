@@ -129,6 +129,29 @@ TEST_P(ScreenReader, EveryVisibleTextAndValueIsReachableWithARoleAndAName) {
     }
 }
 
+// A reader's list of buttons shows each without its surroundings: every NVMe disk inside the
+// computer is "Built-in SSD", and each card has its "Open Backups".
+TEST_P(ScreenReader, EveryButtonReadsApartFromTheOthers) {
+    testing::LanguageScope language(GetParam());
+    Shown shown(fixtures::all());
+    QHash<QPair<QString, QString>, QString> seen;
+    int buttons = 0;
+    for (QAbstractButton* button : shown.window.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&shown.window)) continue;
+        ++buttons;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(iface, nullptr);
+        const QPair<QString, QString> said{iface->text(QAccessible::Name),
+                                           iface->text(QAccessible::Description)};
+        EXPECT_FALSE(said.first.trimmed().isEmpty()) << button->objectName().toStdString();
+        EXPECT_FALSE(seen.contains(said))
+            << said.first.toStdString() << " / " << said.second.toStdString() << ": "
+            << button->objectName().toStdString() << " and " << seen[said].toStdString();
+        seen.insert(said, button->objectName());
+    }
+    EXPECT_GT(buttons, int(fixtures::all().size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, ScreenReader, ::testing::Values("en", "ja"));
 
 TEST(TabOrder, FollowsTheReadingOrder) {
