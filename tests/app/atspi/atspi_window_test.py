@@ -13,7 +13,8 @@ and pyatspi walks its tree and types into it:
   - every button can be told apart by its name or its description;
   - every gauge has a value, in numbers and in words;
   - Japanese names use Japanese punctuation;
-  - Tab to a summary row and Space moves the focus to that disk's card, scrolled into view.
+  - Tab to a summary row and Space moves the focus to that disk's card, scrolled into view;
+  - Tab on to that card's trend plot, and Left there announces the point before the newest.
 
 Exits 77 (skipped) only when no X server can be started. Every wait polls for its condition.
 """
@@ -354,8 +355,21 @@ def inner(program, language):
                                      f"English punctuation in {text!r} ({node.path()})")
             check.expect(japanese > len(titles), f"only {japanese} Japanese names: not Japanese?")
 
-        # Tab to the last disk's summary row, Space, and the focus is on that disk's card.
-        focus_after_keys(tree, titles[-1], pyatspi, check)
+        # Tab to the summary row of the last disk with trend plots, Space, and the focus is on
+        # that disk's card; Tab on to its first plot, and the arrow keys there announce the point.
+        with_plots = [t for t in titles if titles.count(t) == 1 and any(
+            n.role_name == "chart" for c in tree if c.role_name == "panel" and c.name == t
+            for n in descend(c))]
+        if not check.expect(with_plots, "no card with a trend plot on the bus"):
+            with_plots = titles
+        target = with_plots[-1]
+        renamed = []
+        listener = Atspi.EventListener.new(
+            lambda event: renamed.append((event.source, event.source.name or "")))
+        listener.register("object:property-change:accessible-name")
+        if focus_after_keys(tree, target, pyatspi, check):
+            arrows_in_plot(tree, target, renamed, pyatspi, check)
+        listener.deregister("object:property-change:accessible-name")
     finally:
         window.terminate()
         try:
@@ -374,7 +388,7 @@ def inner(program, language):
 
 def press(key, pyatspi):
     """Types one key through AT-SPI's registry (XTEST underneath), as an assistive tool does."""
-    keysym = {"Tab": 0xFF09, "space": 0x20}[key]
+    keysym = {"Tab": 0xFF09, "space": 0x20, "Left": 0xFF51}[key]
     pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
 
 
@@ -432,6 +446,45 @@ def focus_after_keys(tree, title, pyatspi, check):
             check.expect(False, f"the focused heading at y={box.y} stays outside the window "
                                 f"{window.y}..{window.y + window.height}")
     print(f"Space moved the focus to {node.path()}")
+    return in_card and node.name == title
+
+
+def arrows_in_plot(tree, title, renamed, pyatspi, check):
+    """From the card's heading, Tab reaches the card's first plot; Left says the point before."""
+    focusable = [n for n in tree if n.focusable]
+    card = next(n for n in tree if n.name == title and n.role_name == "panel")
+    plots = [n for n in descend(card) if n.role_name == "chart"]
+    if not check.expect(plots, f"no trend plot in the card of {title!r}"):
+        return
+    for _ in range(len(focusable) + 1):
+        now = focused(focusable, pyatspi)
+        if now is not None and now.role_name == "chart":
+            break
+        press("Tab", pyatspi)
+        wait_until(lambda: focused(focusable, pyatspi) not in (None, now), 10)
+    else:
+        check.expect(False, f"Tab never reached a trend plot after the heading of {title!r}")
+        return
+    plot = now
+    check.expect(plot.accessible in [p.accessible for p in plots],
+                 f"Tab went from the heading of {title!r} to a plot of another card")
+    # The plot's own name is its title; with the focus it also says the newest point.
+    newest = wait_until(lambda: plot.accessible.name != plot.name and plot.accessible.name, 10)
+    if not check.expect(newest, f"the focused plot {plot.name!r} names no point"):
+        return
+    del renamed[:]
+    press("Left", pyatspi)
+
+    def announced():
+        return next((name for source, name in renamed
+                     if source == plot.accessible and name not in ("", newest)), None)
+
+    before = wait_until(announced, 10)
+    if check.expect(before, f"Left in the plot {plot.name!r} sent no name change: a screen "
+                            f"reader announces nothing (the name stays {newest!r})"):
+        check.expect(before.startswith(plot.name),
+                     f"the point's name {before!r} does not start with the plot's {plot.name!r}")
+        print(f"Left in the plot announced {before!r}")
 
 
 def main():
