@@ -190,6 +190,8 @@ def read_tree(root, pyatspi):
 
 
 MARKS = ("\u2060", "\u200b")
+# What gettext answers for a key it has no text for: the key itself, "a11y.gauge.value".
+CATALOG_KEY = re.compile(r"^[a-z][a-zA-Z0-9]*(\.[a-zA-Z0-9]+)+$")
 CJK = re.compile(r"[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]")
 # English punctuation in a Japanese sentence: a comma or full stop after Japanese text, or one
 # followed by a space (", " and ". " are how English joins what Japanese joins with 、 and 。).
@@ -315,11 +317,14 @@ def inner(program, language):
                              f"finding without its severity {severity!r}: "
                              f"{[n.name for n in matches]}")
 
-        # No typesetting marks anywhere a reader speaks from.
+        # No typesetting marks anywhere a reader speaks from, and no text the catalog lacks
+        # (its key said instead) or left unfilled.
         for node in tree:
             for what, text in (("name", node.name), ("description", node.description)):
                 check.expect(not any(mark in text for mark in MARKS),
                              f"invisible mark in the {what} {text!r} of {node.path()}")
+                check.expect("%@" not in text and not CATALOG_KEY.match(text),
+                             f"untranslated {what} {text!r} of {node.path()}")
 
         # Buttons told apart.
         buttons = [n for n in tree if n.role_name == "push button" and n.visible]
