@@ -1,6 +1,6 @@
 // What the first SATA disk of a run costs with smartmontools' drive database installed: the
-// file read, parsed, and searched to the end for a model it does not know (the slowest case:
-// every entry's pattern compiled and tried), as `quenwick --report` pays it once per run.
+// file read and searched to the end for a model it does not know (the slowest case: every entry
+// passed over or tried), as `quenwick --report` pays it once per run.
 // Reported as an error when the machine has no drivedb.h.
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <regex>
 
+#include "core/base/name_shape.h"
 #include "platform/linux_device_database_sysfs.h"
 
 namespace quenwick::platform {
@@ -18,15 +18,12 @@ namespace {
 // Block devices that are never a disk to show: floppies, optical drives, the eMMC boot and
 // RPMB areas (they look like whole disks but are hardware partitions of mmcblkN).
 bool isNeverADisk(const std::string& name) {
-    static const std::regex pattern("(fd|sr)[0-9]*|mmcblk[0-9]+(boot[0-9]+|rpmb)");
-    return std::regex_match(name, pattern);
+    return NameShape::isNeverADisk(name);
 }
 
 // Software block devices; a second guard beside their place under /sys/devices/virtual.
 bool isSoftwareDevice(const std::string& name) {
-    static const std::regex pattern(
-        "(loop|ram|zram|dm-|md|nbd|rbd|drbd|bcache|ubiblock|mtdblock|zd)[0-9].*|md_.*");
-    return std::regex_match(name, pattern);
+    return NameShape::isSoftwareDevice(name);
 }
 
 std::optional<std::uint64_t> parseUnsigned(const std::optional<std::string>& text) {
@@ -68,8 +65,7 @@ bool isUsbInterface(const fs::path& dir) {
 // Root hubs carry names the kernel makes up ("xHCI Host Controller"); they are not devices the
 // user plugged in.
 bool isRootHub(const fs::path& dir) {
-    static const std::regex pattern("usb[0-9]+");
-    return std::regex_match(dir.filename().string(), pattern);
+    return NameShape::isUsbRootHub(dir.filename().string());
 }
 
 // What tells one USB bridge from another: its ids, its serial (many bridges have none, or all
@@ -183,9 +179,8 @@ void LinuxDeviceDatabase::describeNvme(const fs::path& block, const fs::path& de
                 }
             }
             if (candidates.empty()) {
-                static const std::regex ctrlName("nvme[0-9]+");
                 for (const std::string& entry : sysfs::list(*parent)) {
-                    if (!std::regex_match(entry, ctrlName)) continue;
+                    if (!NameShape::isNvmeController(entry)) continue;
                     if (auto c = sysfs::resolve(*parent / entry)) candidates.push_back(*c);
                 }
             }
@@ -264,8 +259,7 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path&
     // ATA health is read from the disk's own node: on libata (an ataN host in its path), or
     // behind a USB bridge only when udev's ata_id already got an IDENTIFY through it. Other
     // USB bridges may hang or reset on pass-through and are not asked at all.
-    static const std::regex sdName("sd[a-z]{1,3}");
-    if (std::regex_match(name, sdName) &&
+    if (NameShape::isScsiDiskName(name) &&
         ((bus == "SATA" && onLibata(device)) || (bus == "USB" && ata))) {
         facts.healthSource = "/dev/" + name;
         // As smartctl -n standby asks it: only "auto" lets the kernel suspend the device.
@@ -330,8 +324,7 @@ std::string LinuxDeviceDatabase::busOf(const std::string& name, const fs::path& 
             if (isUsbInterface(dir) || isUsbDevice(dir)) return "USB";
         }
     }
-    static const std::regex virtualName("(vd|xvd)[a-z]+");
-    if (std::regex_match(name, virtualName)) return "Virtio";
+    if (NameShape::isVirtualDiskName(name)) return "Virtio";
     if (startsWith(name, "mmcblk")) return "Secure Digital";
 
     // SCSI disks: the host adapter tells the transport. device is H:C:T:L.
@@ -360,9 +353,8 @@ std::string LinuxDeviceDatabase::busOf(const std::string& name, const fs::path& 
 }
 
 bool LinuxDeviceDatabase::onLibata(const fs::path& device) const {
-    static const std::regex host("ata[0-9]+");
     for (const fs::path& dir : sysfs::ancestors(device, devices())) {
-        if (std::regex_match(dir.filename().string(), host)) return true;
+        if (NameShape::isAtaHost(dir.filename().string())) return true;
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "platform/linux_device_database_sysfs.h"
 
+#include "core/base/name_shape.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -92,8 +94,7 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 
 bool isPciAddress(const std::string& name) {
-    static const std::regex pattern("[0-9a-fA-F]{4,}:[0-9a-fA-F]{2}:[0-9a-fA-F]{2}\\.[0-7]");
-    return std::regex_match(name, pattern);
+    return NameShape::isPciAddress(name);
 }
 
 }  // namespace quenwick::platform::sysfs

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace quenwick::DiskScanner {
 
@@ -42,8 +43,12 @@ std::string collationLocale() {
 }
 
 void sortDisks(std::vector<DiskInfo>& disks, const std::string& localeId) {
-    const std::unique_ptr<icu::Collator> collator = makeCollator(localeId);
-    auto nameLess = [&collator](const std::string& a, const std::string& b) {
+    // Made at the first comparison: loading the collation data is the larger part of a sort,
+    // and a machine with one disk, or one built-in and one external, needs none.
+    std::optional<std::unique_ptr<icu::Collator>> made;
+    auto nameLess = [&made, &localeId](const std::string& a, const std::string& b) {
+        if (!made) made = makeCollator(localeId);
+        const std::unique_ptr<icu::Collator>& collator = *made;
         if (!collator) return a < b;
         UErrorCode status = U_ZERO_ERROR;
         const UCollationResult r = collator->compare(icu::UnicodeString::fromUTF8(a),

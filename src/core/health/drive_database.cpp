@@ -1,8 +1,8 @@
 #include "core/health/drive_database.h"
 
-#include <regex.h>
-
 #include <charconv>
+
+#include "core/health/drive_pattern.h"
 
 namespace quenwick::DriveDatabase {
 
@@ -39,16 +39,15 @@ class Reader {
         return true;
     }
 
-    // One field: adjacent string literals joined, as the C compiler joins them.
-    std::optional<std::string> field() {
-        std::string out;
+    // One field into `out`: adjacent string literals joined, as the C compiler joins them.
+    bool field(std::string& out) {
+        out.clear();
         bool any = false;
         while (skipTrivia() && !atEnd() && peek() == '"') {
-            if (!literal(out)) return std::nullopt;
+            if (!literal(out)) return false;
             any = true;
         }
-        if (!any) return std::nullopt;
-        return out;
+        return any;
     }
 
     // After a malformed entry: on to the next line that starts with '{'.
@@ -73,15 +72,21 @@ class Reader {
     bool literal(std::string& out) {
         ++pos_;  // the opening quote
         while (!atEnd()) {
+            // The run of plain characters up to the next quote, backslash or line end is taken
+            // whole: the file is read on the first SATA disk of every run.
+            std::size_t end = pos_;
+            while (end < text_.size() && text_[end] != '"' && text_[end] != '\\' &&
+                   text_[end] != '\n' && text_[end] != '\r')
+                ++end;
+            if (out.size() + (end - pos_) > maxFieldBytes) return false;
+            out.append(text_.data() + pos_, end - pos_);
+            pos_ = end;
+            if (atEnd()) return false;
             const char c = peek();
             ++pos_;
             if (c == '"') return true;
             if (c == '\n' || c == '\r') return false;
             if (out.size() >= maxFieldBytes) return false;
-            if (c != '\\') {
-                out.push_back(c);
-                continue;
-            }
             if (atEnd()) return false;
             const char e = peek();
             ++pos_;
@@ -170,120 +175,171 @@ std::optional<std::vector<Preset>> presets(std::string_view text) {
     return out;
 }
 
-// True when `pattern` matches all of `text`, as smartctl requires.
-bool matchesWhole(const std::string& pattern, std::string_view text) {
-    regex_t re;
-    if (regcomp(&re, ("^(" + pattern + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
-    const bool match = regexec(&re, std::string(text).c_str(), 0, nullptr, 0) == 0;
-    regfree(&re);
-    return match;
+// The literal text every match of one alternative must begin with: the characters before the
+// first one with a meaning of its own, less one when a quantifier follows it.
+std::string_view literalPrefix(std::string_view alternative) {
+    std::size_t n = 0;
+    while (n < alternative.size() &&
+           std::string_view("\\^$.[]()|*+?{}").find(alternative[n]) == std::string_view::npos)
+        ++n;
+    if (n < alternative.size() && n > 0 &&
+        std::string_view("*?{+").find(alternative[n]) != std::string_view::npos)
+        --n;
+    return alternative.substr(0, n);
 }
 
-// The literal text every match of `pattern` must begin with, so that most entries are passed
-// over without compiling their pattern: the database has hundreds, and compiling them all took
-// most of a lookup's time. Empty when the pattern has an alternative at its top level or starts
-// with anything but a literal.
-std::string_view literalPrefix(std::string_view pattern) {
+// Whether `model` can match `pattern` at all, told from the literal text each of its top-level
+// alternatives begins with: most entries are passed over without reading their pattern, as the
+// database has hundreds and a lookup reads them on every run with a SATA disk. True whenever
+// it cannot tell: an alternative that starts with a group, a bracket or '.', or parentheses
+// that do not pair (the pattern is then read inside "^(...)$" in ways not worth following).
+bool mayMatch(std::string_view pattern, std::string_view model) {
     int depth = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= pattern.size(); ++i) {
+        if (i == pattern.size() || (pattern[i] == '|' && depth == 0)) {
+            const std::string_view prefix = literalPrefix(pattern.substr(start, i - start));
+            if (prefix.empty() || model.starts_with(prefix)) return true;
+            start = i + 1;
+            continue;
+        }
         const char c = pattern[i];
-        if (c == '\\') return {};  // rare in the database; not worth reading escapes for
-        if (c == '[') {
-            // A bracket expression may hold '(', ')' and '|' as plain characters; a ']' right
-            // after the opening (or after '^') belongs to it.
+        if (c == '\\') {
+            if (++i >= pattern.size()) return true;  // the escaped character is plain
+        } else if (c == '[') {
+            // A bracket expression may hold '(', ')', '|' and a backslash as plain characters; a
+            // ']' right after the opening (or after '^') belongs to it.
             ++i;
             if (i < pattern.size() && pattern[i] == '^') ++i;
             if (i < pattern.size() && pattern[i] == ']') ++i;
             while (i < pattern.size() && pattern[i] != ']') ++i;
-            continue;
+            if (i >= pattern.size()) return true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth < 0) {
+            return true;
         }
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-        if (c == '|' && depth <= 0) return {};
     }
-    std::size_t n = 0;
-    while (n < pattern.size() &&
-           std::string_view("\\^$.[]()|*+?{}").find(pattern[n]) == std::string_view::npos)
-        ++n;
-    // A quantifier after the last literal makes that character optional or repeated.
-    if (n < pattern.size() && n > 0 &&
-        std::string_view("*?{+").find(pattern[n]) != std::string_view::npos)
-        --n;
-    return pattern.substr(0, n);
+    return false;
 }
+
+bool entryMatches(std::string_view modelPattern, std::string_view firmwarePattern,
+                  std::string_view model, std::string_view firmware) {
+    if (!mayMatch(modelPattern, model)) return false;
+    if (!DrivePattern::matchesWhole(modelPattern, model)) return false;
+    return firmwarePattern.empty() || DrivePattern::matchesWhole(firmwarePattern, firmware);
+}
+
+// One entry's five fields as written, decoded into buffers that are reused from entry to entry,
+// so that a search over the whole file allocates next to nothing.
+struct RawEntry {
+    std::string fields[5];  // family, model, firmware, warning, presets
+};
+
+// Not drives: the version line and the defaults (model "-"), USB bridges, and entries the file
+// itself marks as ignored with a leading dollar sign.
+bool notADrive(const RawEntry& e) {
+    return e.fields[1] == "-" || e.fields[0].starts_with("USB:") || e.fields[0].starts_with("$");
+}
+
+enum class Step { entry, malformed, end };
+
+// The entries of the file one after another, within the file and entry bounds.
+class EntryReader {
+  public:
+    explicit EntryReader(std::string_view text)
+        : in_(text.substr(0, maxFileBytes)), truncated_(text.size() > maxFileBytes) {}
+
+    bool truncated() const { return truncated_; }
+
+    Step next(RawEntry& e) {
+        while (in_.skipTrivia() && !in_.atEnd()) {
+            const char c = in_.peek();
+            if (c == ',' || c == ';') {
+                in_.advance();
+                continue;
+            }
+            if (c != '{') {
+                in_.resync();
+                return Step::malformed;
+            }
+            if (entries_ >= maxEntries) {
+                truncated_ = true;
+                return Step::end;
+            }
+            ++entries_;
+            in_.advance();
+            if (!fields(e)) {
+                in_.resync();
+                return Step::malformed;
+            }
+            in_.advance();  // the closing brace
+            return Step::entry;
+        }
+        return Step::end;
+    }
+
+  private:
+    // "f0, f1, f2, f3, f4" with an optional trailing comma, up to the closing brace.
+    bool fields(RawEntry& e) {
+        for (int f = 0; f < 5; ++f) {
+            if (!in_.field(e.fields[f]) || !in_.skipTrivia() || in_.atEnd()) return false;
+            if (f < 4) {
+                if (in_.peek() != ',') return false;
+                in_.advance();
+            }
+        }
+        if (in_.peek() == ',') {
+            in_.advance();
+            if (!in_.skipTrivia() || in_.atEnd()) return false;
+        }
+        return in_.peek() == '}';
+    }
+
+    Reader in_;
+    std::size_t entries_ = 0;
+    bool truncated_;
+};
 
 }  // namespace
 
 Database parse(std::string_view text) {
     Database db;
-    if (text.size() > maxFileBytes) {
-        text = text.substr(0, maxFileBytes);
-        db.truncated = true;
+    EntryReader reader(text);
+    RawEntry raw;
+    for (Step step = reader.next(raw); step != Step::end; step = reader.next(raw)) {
+        if (step == Step::malformed) {
+            ++db.skipped;
+            continue;
+        }
+        if (notADrive(raw)) continue;
+        auto parsed = presets(raw.fields[4]);
+        if (!parsed || raw.fields[1].empty()) {
+            ++db.skipped;
+            continue;
+        }
+        db.entries.push_back({raw.fields[0], raw.fields[1], raw.fields[2], std::move(*parsed)});
     }
-    Reader in(text);
-    while (in.skipTrivia() && !in.atEnd()) {
-        const char c = in.peek();
-        if (c == ',' || c == ';') {
-            in.advance();
-            continue;
-        }
-        if (c != '{') {
-            ++db.skipped;
-            in.resync();
-            continue;
-        }
-        in.advance();
-        std::string fields[5];
-        bool ok = true;
-        for (int f = 0; f < 5 && ok; ++f) {
-            auto value = in.field();
-            if (!value) {
-                ok = false;
-                break;
-            }
-            fields[f] = std::move(*value);
-            ok = in.skipTrivia() && !in.atEnd();
-            if (ok && f < 4) {
-                ok = in.peek() == ',';
-                if (ok) in.advance();
-            }
-        }
-        if (ok && in.peek() == ',') {
-            in.advance();
-            ok = in.skipTrivia() && !in.atEnd();
-        }
-        ok = ok && in.peek() == '}';
-        if (!ok) {
-            ++db.skipped;
-            in.resync();
-            continue;
-        }
-        in.advance();
-        const std::string& family = fields[0];
-        // Not drives: the version line and the defaults (model "-"), USB bridges, and entries
-        // the file itself marks as ignored with a leading dollar sign.
-        if (fields[1] == "-" || family.starts_with("USB:") || family.starts_with("$")) continue;
-        auto parsed = presets(fields[4]);
-        if (!parsed || fields[1].empty()) {
-            ++db.skipped;
-            continue;
-        }
-        if (db.entries.size() >= maxEntries) {
-            db.truncated = true;
-            break;
-        }
-        db.entries.push_back({family, fields[1], fields[2], std::move(*parsed)});
-    }
+    db.truncated = reader.truncated();
     return db;
 }
 
 std::optional<std::vector<Preset>> presetsFor(const Database& db, std::string_view model,
                                               std::string_view firmware) {
-    for (const Entry& e : db.entries) {
-        if (!model.starts_with(literalPrefix(e.model))) continue;
-        if (!matchesWhole(e.model, model)) continue;
-        if (!e.firmware.empty() && !matchesWhole(e.firmware, firmware)) continue;
-        return e.presets;
+    for (const Entry& e : db.entries)
+        if (entryMatches(e.model, e.firmware, model, firmware)) return e.presets;
+    return std::nullopt;
+}
+
+std::optional<std::vector<Preset>> presetsInText(std::string_view text, std::string_view model,
+                                                 std::string_view firmware) {
+    EntryReader reader(text);
+    RawEntry raw;
+    for (Step step = reader.next(raw); step != Step::end; step = reader.next(raw)) {
+        if (step == Step::malformed || notADrive(raw) || raw.fields[1].empty()) continue;
+        if (!entryMatches(raw.fields[1], raw.fields[2], model, firmware)) continue;
+        // An entry whose presets cannot be read is skipped by parse, so the search goes on.
+        if (auto parsed = presets(raw.fields[4])) return parsed;
     }
     return std::nullopt;
 }

@@ -15,7 +15,8 @@
 namespace quenwick::DriveDatabase {
 
 // Limits that keep a damaged or hostile file from costing more than a real one: the database
-// smartmontools 7.3 ships is 234 KB with about 740 entries.
+// smartmontools 7.3 ships is 234 KB with about 740 entries. maxEntries counts every entry read,
+// taken or not.
 inline constexpr std::size_t maxFileBytes = 8 * 1024 * 1024;
 inline constexpr std::size_t maxEntries = 20000;
 inline constexpr std::size_t maxFieldBytes = 16 * 1024;
@@ -50,5 +51,11 @@ Database parse(std::string_view text);
 // the table; absent when none does. A pattern that does not compile matches nothing.
 std::optional<std::vector<Preset>> presetsFor(const Database& db, std::string_view model,
                                               std::string_view firmware);
+
+// The same answer as presetsFor(parse(text), model, firmware), searched straight over the
+// file's text without keeping its entries: a run asks for the few models of its SATA disks,
+// and building all of the entries to answer them cost more than the search.
+std::optional<std::vector<Preset>> presetsInText(std::string_view text, std::string_view model,
+                                                 std::string_view firmware);
 
 }  // namespace quenwick::DriveDatabase

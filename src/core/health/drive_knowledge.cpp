@@ -1,7 +1,6 @@
 #include "core/health/drive_knowledge.h"
 
 #include <fcntl.h>
-#include <regex.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <utility>
+
+#include "core/health/drive_pattern.h"
 
 namespace quenwick::DriveKnowledge {
 
@@ -78,15 +79,6 @@ const std::array<Row, 21> rows = {{
     {"TOSHIBA MK(80|12|16|25)51GSY", "", {.powerOn = P::minutes}, drivedb},
 }};
 
-bool matchesWhole(const char* pattern, std::string_view text) {
-    regex_t re;
-    const std::string whole = std::string("^(") + pattern + ")$";
-    if (regcomp(&re, whole.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
-    const bool match = regexec(&re, std::string(text).c_str(), 0, nullptr, 0) == 0;
-    regfree(&re);
-    return match;
-}
-
 std::optional<PowerOnUnit> powerOnFormat(std::string_view f) {
     if (f == "minutes" || f == "min2hour") return P::minutes;
     if (f == "halfminutes" || f == "halfmin2hour") return P::halfMinutes;
@@ -115,7 +107,8 @@ struct State {
     std::mutex lock;
     std::vector<std::string> paths = defaultDatabasePaths();
     bool read = false;
-    DriveDatabase::Database database;
+    // The file's text, searched for each new model: the entries are never all built.
+    std::string database;
     std::map<std::pair<std::string, std::string>, Knowledge> answers;
 };
 
@@ -148,7 +141,7 @@ void readDatabase(State& s) {
     s.read = true;
     for (const std::string& path : s.paths) {
         if (auto text = readAtMost(path, DriveDatabase::maxFileBytes)) {
-            s.database = DriveDatabase::parse(*text);
+            s.database = std::move(*text);
             return;
         }
     }
@@ -162,8 +155,9 @@ std::span<const Row> table() {
 
 Knowledge fromTable(std::string_view model, std::string_view firmware) {
     for (const Row& row : rows) {
-        if (!matchesWhole(row.model, model)) continue;
-        if (row.firmware[0] != '\0' && !matchesWhole(row.firmware, firmware)) continue;
+        if (!DrivePattern::matchesWhole(row.model, model)) continue;
+        if (row.firmware[0] != '\0' && !DrivePattern::matchesWhole(row.firmware, firmware))
+            continue;
         return row.knowledge;
     }
     return {};
@@ -220,7 +214,7 @@ Knowledge forDrive(std::string_view model, std::string_view firmware) {
     if (const auto found = s.answers.find(key); found != s.answers.end()) return found->second;
     if (!s.read) readDatabase(s);
     Knowledge database;
-    if (auto presets = DriveDatabase::presetsFor(s.database, model, firmware))
+    if (auto presets = DriveDatabase::presetsInText(s.database, model, firmware))
         database = fromPresets(*presets);
     const Knowledge k = merged(fromTable(model, firmware), database);
     s.answers.emplace(std::move(key), k);

@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <mutex>
-#include <regex>
 #include <set>
 
+#include "core/base/name_shape.h"
 #include "core/health/ata_pages.h"
 #include "core/health/read_health.h"
 
@@ -28,8 +28,8 @@ bool isUsb(const Connection& connection) {
 }  // namespace
 
 bool isAtaSource(const std::string& source) {
-    static const std::regex pattern("/dev/sd[a-z]{1,3}");
-    return std::regex_match(source, pattern);
+    return source.starts_with("/dev/") &&
+           NameShape::isScsiDiskName(std::string_view(source).substr(5));
 }
 
 ReadOutcome ataOutcomeFrom(int code, const qw_ata_pages& pages, std::int32_t status,

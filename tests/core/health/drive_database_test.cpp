@@ -112,6 +112,8 @@ TEST(DriveDatabase, FindsTheFirstEntryMatchingTheWholeModelAndFirmware) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         const auto presets = DriveDatabase::presetsFor(db, c.model, c.firmware);
+        // Searched straight over the text, the same entry answers.
+        EXPECT_EQ(DriveDatabase::presetsInText(excerpt, c.model, c.firmware), presets);
         ASSERT_EQ(presets.has_value(), c.firstPreset.has_value());
         if (presets) {
             EXPECT_EQ(presets->front().id, *c.firstPreset);
@@ -147,12 +149,21 @@ TEST(DriveDatabase, MatchesAsTheRegularExpressionAloneWould) {
     const Case cases[] = {
         {"EXAMPLE AX1|OTHER", "OTHER", true},  // an alternative at the top level
         {"EXAMPLEQ?Z", "EXAMPLEZ", true},      // a quantifier after the last literal
-        {"EXAMPLEQ*Z", "EXAMPLEZ", true},     {"EXAMPLEQ{0,1}Z", "EXAMPLEZ", true},
+        {"EXAMPLEQ*Z", "EXAMPLEZ", true},
+        {"EXAMPLEQ{0,1}Z", "EXAMPLEZ", true},
         {"EXAMPL[|]E|X", "X", true},  // a bar inside brackets, then one outside
-        {"EX[]|]AMPLE|X", "X", true},         {"EX[(]AMPLE|X", "X", true},
-        {"EXAMPLE (A|B)", "EXAMPLE B", true}, {"EXAMPLE (A|B)", "EXAMPLE C", false},
+        {"EX[]|]AMPLE|X", "X", true},
+        {"EX[(]AMPLE|X", "X", true},
+        {"EXAMPLE (A|B)", "EXAMPLE B", true},
+        {"EXAMPLE (A|B)", "EXAMPLE C", false},
         {"EXAMPLE\\.1|X", "X", true},  // an escape
-        {"EXAMPLE", "EXAMPL", false},         {".*SUBSTRING.*", "A SUBSTRING B", true},
+        {"EX\\(AMPLE|X", "X", true},   // an escaped parenthesis, then an alternative
+        {"EX\\(AMPLE|X", "EX(AMPLE", true},
+        {"AB|CD", "CX", false},  // no alternative's literal start fits
+        {"A)|B", "xB)", true},   // unpaired: "^(A)|B)$" as regcomp reads it
+        {"[\\]|X", "\\", true},  // a backslash in brackets is plain
+        {"EXAMPLE", "EXAMPL", false},
+        {".*SUBSTRING.*", "A SUBSTRING B", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -166,6 +177,7 @@ TEST(DriveDatabase, MatchesAsTheRegularExpressionAloneWould) {
         const auto db = DriveDatabase::parse(escaped);
         ASSERT_EQ(db.entries.size(), 1u);
         EXPECT_EQ(DriveDatabase::presetsFor(db, c.model, "").has_value(), c.matches);
+        EXPECT_EQ(DriveDatabase::presetsInText(escaped, c.model, "").has_value(), c.matches);
         EXPECT_EQ(slowPresetsFor(db, c.model, "").has_value(), c.matches);
     }
 }
@@ -228,6 +240,12 @@ TEST(DriveDatabase, StopsAtItsBounds) {
     const auto db = DriveDatabase::parse(many);
     EXPECT_EQ(db.entries.size(), DriveDatabase::maxEntries);
     EXPECT_TRUE(db.truncated);
+    // The text search stops at the same entry: one past the bound is never reached.
+    const std::string past = many + "{ \"\", \"PAST\", \"\", \"\", \"-v 9,minutes\" },\n";
+    EXPECT_FALSE(DriveDatabase::presetsInText(past, "PAST", "").has_value());
+    EXPECT_TRUE(
+        DriveDatabase::presetsInText("{ \"\", \"PAST\", \"\", \"\", \"-v 9,minutes\" }", "PAST", "")
+            .has_value());
 
     const std::string longField = "{ \"\", \"" +
                                   std::string(DriveDatabase::maxFieldBytes + 1, 'M') +
@@ -275,6 +293,7 @@ TEST(DriveDatabase, ReadsTheInstalledDatabase) {
           "QEMU HARDDISK"}) {
         SCOPED_TRACE(model);
         EXPECT_EQ(DriveDatabase::presetsFor(db, model, "1"), slowPresetsFor(db, model, "1"));
+        EXPECT_EQ(DriveDatabase::presetsInText(text, model, "1"), slowPresetsFor(db, model, "1"));
     }
     const Case cases[] = {
         {"Maxtor 96147H8", "BAC51KJ0", PowerOnUnit::minutes},
@@ -286,6 +305,7 @@ TEST(DriveDatabase, ReadsTheInstalledDatabase) {
         SCOPED_TRACE(c.model);
         const auto presets = DriveDatabase::presetsFor(db, c.model, c.firmware);
         EXPECT_EQ(presets, slowPresetsFor(db, c.model, c.firmware));
+        EXPECT_EQ(DriveDatabase::presetsInText(text, c.model, c.firmware), presets);
         ASSERT_TRUE(presets.has_value());
         EXPECT_EQ(DriveKnowledge::fromPresets(*presets).powerOn, c.unit);
         EXPECT_EQ(DriveKnowledge::fromTable(c.model, c.firmware).powerOn, c.unit);
