@@ -58,8 +58,8 @@ bool startsParticle(UChar32 c) {
     return particles.find(static_cast<char32_t>(c)) != std::u32string_view::npos;
 }
 
-// A verb's ending is kept whole up to this many kana (出せなかった), and ends after て
-// (守って|います), so that a paragraph still has places to break.
+// A verb's ending is kept whole up to this many kana (出せなかった), so that a paragraph still
+// has places to break.
 constexpr int maxEnding = 5;
 
 // A number keeps the word after it ("173 GB", "1,675 日", "10% 未満"), and in Japanese the
@@ -137,7 +137,8 @@ void joinModelNumbers(const std::vector<UChar32>& chars, std::vector<bool>& glue
 void joinWords(const std::vector<UChar32>& chars, std::vector<bool>& glue) {
     const std::size_t n = chars.size();
     // The kana of a verb or adjective after its kanji: how many so far, 0 for none. After て
-    // an auxiliary verb begins (して|ください, 守って|います): a word of its own.
+    // and after an adjective's く a verb of its own begins (して|ください, 守って|います,
+    // 多く|あります, 熱く|なりすぎる).
     std::vector<int> ending(n, 0);
     std::vector<bool> endingGoesOn(n, false);
     for (std::size_t i = 1; i < n; ++i) {
@@ -147,7 +148,7 @@ void joinWords(const std::vector<UChar32>& chars, std::vector<bool>& glue) {
         if (isHan(before)) {
             ending[i] = 1;
             endingGoesOn[i] = true;
-        } else if (ending[i - 1] > 0 && before == U'て') {
+        } else if (ending[i - 1] > 0 && (before == U'て' || before == U'く')) {
             ending[i] = 1;
         } else if (ending[i - 1] > 0 && ending[i - 1] < maxEnding) {
             ending[i] = ending[i - 1] + 1;
