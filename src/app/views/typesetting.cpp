@@ -246,8 +246,9 @@ void joinJapanese(const icu::UnicodeString& text, const std::vector<UChar32>& ch
     const std::vector<bool> allowed =
         boundaries(iterator(breaking == Breaking::Phrases ? Rules::Phrases : Rules::Strict), text,
                    chars.size());
-    // A short dictionary word (です, お知らせ, しきい) is not split either: the line rules allow
-    // any break between kana.
+    // A short word of kana alone (です, もう, しきい) is not split either: the line rules allow
+    // any break between kana. Only kana: a word that ends in kanji (もう一度) would join the
+    // compound after it (もう一度確認して) into a run too long for a caption's line.
     const std::vector<bool> words = boundaries(iterator(Rules::Words), text, chars.size());
     std::size_t wordStart = 0;
     for (std::size_t i = 0; i + 1 < chars.size(); ++i) {
@@ -256,12 +257,12 @@ void joinJapanese(const icu::UnicodeString& text, const std::vector<UChar32>& ch
         const UChar32 b = chars[i + 1];
         if (!allowed[i + 1]) glue[i] = true;
         if (breaking == Breaking::Phrases && isHiragana(a) && isHiragana(b)) glue[i] = true;
-        if (!words[i + 1] && (isHiragana(a) || isHiragana(b))) {
+        if (!words[i + 1] && isHiragana(a) && isHiragana(b)) {
             std::size_t wordEnd = i + 1;
             while (wordEnd < chars.size() && !words[wordEnd]) ++wordEnd;
             bool shortWord = wordEnd - wordStart <= 4;
             for (std::size_t k = wordStart; shortWord && k < wordEnd; ++k)
-                shortWord = isHiragana(chars[k]) || isHan(chars[k]) || isKatakana(chars[k]);
+                shortWord = isHiragana(chars[k]);
             if (shortWord) glue[i] = true;
         }
     }

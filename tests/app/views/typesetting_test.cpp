@@ -102,6 +102,29 @@ TEST(Typesetting, LeavesOrdinaryBreaksAlone) {
     }
 }
 
+TEST(Typesetting, BodyTextBreaksBetweenWordsWherePhrasesWouldNot) {
+    struct Case {
+        std::string text;
+        std::string left, right;
+        bool breakable;  // in body text
+    };
+    const std::vector<Case> cases = {
+        {"熱くなりすぎる前に速度を落とします。", "熱く", "なりすぎる", true},
+        {"熱くなりすぎる前に速度を落とします。", "なり", "すぎる", false},
+        {"もう一度確認してください。", "もう", "一度", true},
+        {"確認してください。", "して", "ください", true},
+        {"問題なく動き続けるディスクも多くあります。", "多く", "あります", true},
+        {"これまでにディスクへ書き込まれたデータの総量です。", "データの", "総量", true},
+        {"これまでにディスクへ書き込まれたデータの総量です。", "ディ", "スク", false},
+    };
+    for (const Case& c : cases) {
+        const std::string guarded = Typesetting::guard(c.text, Typesetting::Breaking::Body);
+        EXPECT_EQ(unmarked(guarded), c.text);
+        EXPECT_EQ(breakableBetween(guarded, c.left, c.right), c.breakable)
+            << c.text << ": " << c.left << " | " << c.right;
+    }
+}
+
 // One laid-out line, in indexes of the text without word joiners.
 struct Line {
     int start, length;
