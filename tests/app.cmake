@@ -26,6 +26,10 @@ if(APP_TEST_SOURCES)
     add_test(NAME SmallScreen.1024x768 COMMAND app_tests --gtest_filter=SmallScreen.*)
     set_tests_properties(SmallScreen.1024x768 PROPERTIES ENVIRONMENT
         "QT_QPA_PLATFORM=offscreen:configfile=${APP_TEST_SCREENS}/1024x768.json;QUENWICK_TEST_SCREEN=1024x768;LANGUAGE=;LC_ALL=;LANG=C.UTF-8")
+    # And on a 1920x1080 desktop, named so that a screen that did not apply fails the run.
+    add_test(NAME SmallScreen.1920x1080 COMMAND app_tests --gtest_filter=SmallScreen.*)
+    set_tests_properties(SmallScreen.1920x1080 PROPERTIES ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen:configfile=${APP_TEST_SCREENS}/1920x1080.json;QUENWICK_TEST_SCREEN=1920x1080;LANGUAGE=;LC_ALL=;LANG=C.UTF-8")
 endif()
 
 # Pictures of the window in every state, for people to look at; not a test.

@@ -77,9 +77,9 @@ TEST(MainWindow, FirstSizeFitsTheContentUpToTheScreen) {
     EXPECT_TRUE(viewport->rect().contains(helpInViewport));
 }
 
-// Run by ctest twice: on a desktop screen with the other window tests, and alone on a 1024x768
-// screen (QUENWICK_TEST_SCREEN names the screen the run was given, so a configuration that did
-// not apply fails instead of passing on the platform's default screen).
+// Run by ctest three times: on a desktop screen with the other window tests, and alone on a
+// 1024x768 and a 1920x1080 screen (QUENWICK_TEST_SCREEN names the screen the run was given, so a
+// configuration that did not apply fails instead of passing on the platform's default screen).
 TEST(SmallScreen, FirstSizeNeverTallerThanTheScreenAndNoEmptyScrollSpace) {
     if (const char* expected = std::getenv("QUENWICK_TEST_SCREEN")) {
         const QSize size = QGuiApplication::primaryScreen()->size();
@@ -112,6 +112,8 @@ TEST(SmallScreen, FirstSizeNeverTallerThanTheScreenAndNoEmptyScrollSpace) {
         const int below = column->height() - footer->mapTo(column, QPoint(0, footer->height())).y();
         if (scroll->verticalScrollBar()->maximum() > 0) {
             EXPECT_LE(below, column->layout()->contentsMargins().bottom()) << below;
+            // It scrolls only because the screen has no more room.
+            EXPECT_GE(frame.height(), available.height() - 40) << frame.height();
         }
     }
 }

@@ -4,7 +4,10 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 
 namespace quenwick::QWFont {
 
@@ -14,10 +17,29 @@ namespace {
 // fontconfig picks for Han characters, often a Chinese design.
 const QString cjkFamily = QStringLiteral("Noto Sans CJK JP");
 
+// The styles follow the desktop's default font size: a person who has made the desktop's text
+// larger gets every style larger in proportion. The factor is 1 at Qt's own default, 9 points at
+// 96 dots per inch, which the sizes below are drawn for.
+qreal desktopScale() {
+    constexpr qreal referencePixels = 12.0;
+    const QFont font = QGuiApplication::font();
+    qreal pixels = font.pixelSize();
+    if (pixels <= 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+        pixels = font.pointSizeF() * dpi / 72.0;
+    }
+    return pixels > 0 ? pixels / referencePixels : 1.0;
+}
+
+int scaled(int pixels) {
+    return std::max(1, int(std::lround(pixels * desktopScale())));
+}
+
 QFont make(int pixels, QFont::Weight weight, const QString& family) {
     QFont font(family);
     font.setFamilies({family, cjkFamily});
-    font.setPixelSize(pixels);
+    font.setPixelSize(scaled(pixels));
     font.setWeight(weight);
     return font;
 }

@@ -10,7 +10,10 @@ namespace quenwick {
 
 TextLabel::TextLabel(const QString& text, const QFont& font, std::function<QColor()> color,
                      QWidget* parent)
-    : QLabel(typeset(text), parent), color_(std::move(color)), plain_(text) {
+    : QLabel(typeset(text, breakingFor(font)), parent),
+      color_(std::move(color)),
+      plain_(text),
+      breaking_(breakingFor(font)) {
     setAccessibleName(spoken(plain_));
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
@@ -38,15 +41,20 @@ QString TextLabel::spoken(const QString& text) {
     return out;
 }
 
-QString TextLabel::typeset(const QString& text) {
-    return QString::fromStdString(Typesetting::guard(text.toStdString()));
+QString TextLabel::typeset(const QString& text, Typesetting::Breaking breaking) {
+    return QString::fromStdString(Typesetting::guard(text.toStdString(), breaking));
+}
+
+Typesetting::Breaking TextLabel::breakingFor(const QFont& font) {
+    return font.weight() > QFont::Normal ? Typesetting::Breaking::Phrases
+                                         : Typesetting::Breaking::Body;
 }
 
 void TextLabel::setText(const QString& text) {
     plain_ = text;
     setAccessibleName(spoken(plain_));
     heights_.clear();
-    QLabel::setText(typeset(text));
+    QLabel::setText(typeset(text, breaking_));
 }
 
 int TextLabel::heightForWidth(int width) const {

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <functional>
 
+#include "app/views/typesetting.h"
+
 namespace quenwick {
 
 class TextLabel : public QLabel {
@@ -19,9 +21,12 @@ class TextLabel : public QLabel {
               QWidget* parent = nullptr);
 
     // The text with the line breaks a typesetter would allow (numbers with their units,
-    // commands whole, Japanese between phrases).
+    // commands and words whole, Japanese by the rules of its kind of text).
     void setText(const QString& text);
-    static QString typeset(const QString& text);
+    static QString typeset(const QString& text, Typesetting::Breaking breaking);
+    // Japanese in a bold font (a title, a heading, a value) breaks between phrases; text in the
+    // regular weight is body text and fills its lines.
+    static Typesetting::Breaking breakingFor(const QFont& font);
     // The text as given, without the typesetter's marks.
     const QString& plainText() const { return plain_; }
     // What screen readers are told: the text without any invisible typesetting mark, which a
@@ -45,6 +50,7 @@ class TextLabel : public QLabel {
     mutable QHash<int, int> heights_;
     std::function<QColor()> color_;
     QString plain_;
+    Typesetting::Breaking breaking_;
 };
 
 }  // namespace quenwick

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
 #include <QTest>
 
 #include "app/theme/appearance.h"
-#include "app/views/disk_card.h"
 #include "app/theme/qw_buttons.h"
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
+#include "app/views/disk_card.h"
+#include "app/views/metric_tile.h"
 #include "app/views/text_label.h"
 #include "fixture_disks.h"
 
@@ -36,6 +38,37 @@ TEST(QWFont, SizesAndWeights) {
     EXPECT_EQ(QWFont::verdictLarge().pixelSize(), 26);
     EXPECT_EQ(QWFont::metricValue().pixelSize(), 24);
     EXPECT_EQ(QWFont::metricValue().weight(), QFont::Bold);
+}
+
+// The sizes above are at Qt's default desktop font, 9 points at 96 dots per inch (12 pixels).
+TEST(QWFont, SizesGrowWithTheDesktopsDefaultFont) {
+    const QFont saved = QApplication::font();
+    const struct {
+        const char* name;
+        QFont (*style)();
+    } styles[] = {{"title", QWFont::title},       {"heading", QWFont::heading},
+                  {"body", QWFont::body},         {"secondary", QWFont::secondary},
+                  {"value", QWFont::metricValue}, {"verdict", QWFont::verdictLarge}};
+    std::vector<int> base;
+    for (const auto& s : styles) base.push_back(s.style().pixelSize());
+    // Set in pixels, and in points as desktops set it (13.5 points at 96 dpi is 18 pixels).
+    QFont pixels = saved;
+    pixels.setPixelSize(18);
+    QFont points = saved;
+    points.setPointSizeF(13.5);
+    for (const QFont& desktop : {pixels, points}) {
+        QApplication::setFont(desktop);
+        for (std::size_t i = 0; i < std::size(styles); ++i) {
+            SCOPED_TRACE(styles[i].name);
+            EXPECT_NEAR(styles[i].style().pixelSize(), base[i] * 1.5, 0.5);
+        }
+        // A tile made now shows its label and value in the larger sizes.
+        MetricTile tile(MetricRow{"spare", "Reserve space", "100%", "Help.", std::nullopt});
+        EXPECT_EQ(tile.findChild<TextLabel*>("value")->font().pixelSize(), 36);
+        EXPECT_EQ(tile.findChild<TextLabel*>("label")->font().pixelSize(), 23);
+    }
+    QApplication::setFont(saved);
+    EXPECT_EQ(QWFont::body().pixelSize(), base[2]);
 }
 
 TEST(QWColor, ResolvesAgainstTheAppearanceButtonFillStaysTheSame) {
