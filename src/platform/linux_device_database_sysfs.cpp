@@ -1,29 +1,42 @@
 #include "platform/linux_device_database_sysfs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <fstream>
 #include <regex>
 
 namespace quenwick::platform::sysfs {
 
 std::optional<std::string> read(const fs::path& path, std::size_t limit) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    // Opened without blocking and then asked what it is: one path walk instead of a stat and an
+    // open each walking the whole sysfs device path, and a FIFO or device node in a recorded
+    // tree neither blocks the open nor is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     // Grown as the file is read: the limit is only a guard. Filling all of it up front touched
     // every page of it on each read (16 MB for the mount table, 64 KB per sysfs attribute).
     std::string text;
     char chunk[4096];
-    while (in && text.size() < limit) {
-        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - text.size())));
-        if (in.bad()) return std::nullopt;
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    while (text.size() < limit) {
+        const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, limit - text.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
     }
+    ::close(fd);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }
