@@ -141,9 +141,10 @@ class ReadPool {
                 ++idle_;  // counted as ready from its start, so it is not started twice
             }
         }
-        for (std::size_t i = 0; i < std::min(count - 1, kMaxThreads); ++i) wake_.notify_one();
-        // The scanning thread reads too: when every disk answers at once it is done before a
-        // parked thread has even woken up.
+        // One parked thread is woken, and each that takes a disk with more left wakes the next:
+        // when every disk answers at once the scanning thread, which reads too, is done before
+        // more than one has woken up, and a slow disk always leaves one more thread coming.
+        if (count > 1) wake_.notify_one();
         std::exception_ptr failed;
         try {
             work(batch);
@@ -200,6 +201,7 @@ class ReadPool {
             --idle_;
             Batch& batch = **std::find_if(queue_.begin(), queue_.end(),
                                           [](const Batch* b) { return b->next < b->count; });
+            if (batch.count - batch.next > 1) wake_.notify_one();
             guard.unlock();
             work(batch);
             guard.lock();
