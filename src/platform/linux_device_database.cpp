@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
 
 #include "core/base/name_shape.h"
 #include "platform/linux_device_database_sysfs.h"
@@ -34,8 +35,7 @@ std::optional<std::uint64_t> parseUnsigned(const std::optional<std::string>& tex
     return value;
 }
 
-bool uevent(const fs::path& dir, std::string_view devtype) {
-    const auto text = sysfs::read(dir / "uevent");
+bool hasDevtype(const std::optional<std::string>& text, std::string_view devtype) {
     if (!text) return false;
     const std::string wanted = "DEVTYPE=" + std::string(devtype);
     std::size_t pos = 0;
@@ -53,15 +53,6 @@ bool isFabricsTransport(const std::string& transport) {
     return transport == "tcp" || transport == "rdma" || transport == "fc";
 }
 
-bool isUsbDevice(const fs::path& dir) {
-    return uevent(dir, "usb_device") ||
-           (sysfs::exists(dir / "idVendor") && sysfs::exists(dir / "bDeviceClass"));
-}
-
-bool isUsbInterface(const fs::path& dir) {
-    return uevent(dir, "usb_interface") || sysfs::exists(dir / "bInterfaceClass");
-}
-
 // Root hubs carry names the kernel makes up ("xHCI Host Controller"); they are not devices the
 // user plugged in.
 bool isRootHub(const fs::path& dir) {
@@ -70,10 +61,10 @@ bool isRootHub(const fs::path& dir) {
 
 // What tells one USB bridge from another: its ids, its serial (many bridges have none, or all
 // the same one) and the port it is plugged into.
-std::string bridgeIdentity(const fs::path& dir) {
-    return readTrimmed(dir / "idVendor").value_or("?") + ":" +
-           readTrimmed(dir / "idProduct").value_or("?") + " " +
-           readTrimmed(dir / "serial").value_or("-") + " " + dir.filename().string();
+std::string bridgeIdentity(const sysfs::Dir& dir) {
+    return dir.readTrimmed("idVendor").value_or("?") + ":" +
+           dir.readTrimmed("idProduct").value_or("?") + " " +
+           dir.readTrimmed("serial").value_or("-") + " " + dir.path().filename().string();
 }
 
 std::optional<std::string> joined(std::optional<std::string> vendor,
@@ -91,6 +82,46 @@ std::optional<std::string> joined(std::optional<std::string> vendor,
 
 }  // namespace
 
+// What the directories above one USB disk are, each asked once: its bus, its location and its
+// chain of USB devices walk the same directories, and every question is a file looked up through
+// the whole device path.
+class UsbKinds {
+  public:
+    bool isDevice(const fs::path& dir) {
+        Entry& e = entry(dir);
+        if (!e.device) {
+            e.device = hasDevtype(uevent(e, dir), "usb_device") ||
+                       (sysfs::exists(dir / "idVendor") && sysfs::exists(dir / "bDeviceClass"));
+        }
+        return *e.device;
+    }
+    bool isInterface(const fs::path& dir) {
+        Entry& e = entry(dir);
+        if (!e.interface) {
+            e.interface = hasDevtype(uevent(e, dir), "usb_interface") ||
+                          sysfs::exists(dir / "bInterfaceClass");
+        }
+        return *e.interface;
+    }
+
+  private:
+    struct Entry {
+        bool ueventRead = false;
+        std::optional<std::string> uevent;
+        std::optional<bool> device;
+        std::optional<bool> interface;
+    };
+    Entry& entry(const fs::path& dir) { return entries_[dir.string()]; }
+    static const std::optional<std::string>& uevent(Entry& e, const fs::path& dir) {
+        if (!e.ueventRead) {
+            e.uevent = sysfs::read(dir / "uevent");
+            e.ueventRead = true;
+        }
+        return e.uevent;
+    }
+    std::map<std::string, Entry> entries_;
+};
+
 LinuxDeviceDatabase::LinuxDeviceDatabase(fs::path root) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(root, ec);
@@ -98,7 +129,11 @@ LinuxDeviceDatabase::LinuxDeviceDatabase(fs::path root) {
 }
 
 UdevProperties LinuxDeviceDatabase::udev(const fs::path& blockDir) const {
-    const auto dev = readTrimmed(blockDir / "dev");
+    return udev(sysfs::Dir(blockDir));
+}
+
+UdevProperties LinuxDeviceDatabase::udev(const sysfs::Dir& blockDir) const {
+    const auto dev = blockDir.readTrimmed("dev");
     if (!dev || dev->empty() || dev->find('/') != std::string::npos) return {};
     const auto text = sysfs::read(root_ / "run/udev/data" / ("b" + *dev));
     return text ? parseUdevProperties(*text) : UdevProperties{};
@@ -113,20 +148,20 @@ std::vector<WholeDiskFacts> LinuxDeviceDatabase::wholeDisks() const {
 }
 
 std::optional<WholeDiskFacts> LinuxDeviceDatabase::describe(const std::string& name) const {
-    const fs::path block = sys() / "block" / name;
+    const sysfs::Dir block(sys() / "block" / name);
     // Hidden disks are the per-path nodes of an NVMe multipath head: the head is listed instead.
-    if (readTrimmed(block / "hidden") == "1") return std::nullopt;
+    if (block.readTrimmed("hidden") == "1") return std::nullopt;
     if (isNeverADisk(name)) return std::nullopt;
     // SCSI peripheral types other than disk (0), optical memory (7) and RBC (14): tapes,
     // CD/DVD drives, changers. MMC puts a word ("SD", "MMC") in the same file.
-    if (const auto type = parseUnsigned(readTrimmed(block / "device/type"))) {
+    if (const auto type = parseUnsigned(block.readTrimmed("device/type"))) {
         if (*type != 0 && *type != 7 && *type != 14) return std::nullopt;
     }
 
     WholeDiskFacts facts;
     facts.bsdName = name;
     // The size is always counted in 512-byte sectors. 0 means no medium (an empty card slot).
-    if (const auto sectors = parseUnsigned(readTrimmed(block / "size"))) {
+    if (const auto sectors = parseUnsigned(block.readTrimmed("size"))) {
         if (*sectors == 0) return std::nullopt;
         if (*sectors <=
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / 512) {
@@ -134,7 +169,7 @@ std::optional<WholeDiskFacts> LinuxDeviceDatabase::describe(const std::string& n
         }
     }
 
-    const fs::path device = sysfs::resolve(block).value_or(block);
+    const fs::path device = block.resolve(".").value_or(block.path());
     const std::string devicePath = device.string();
     const std::string virtualDir = devices().string() + "/virtual/";
     // An NVMe multipath head lives under the virtual nvme-subsystem yet is a real disk.
@@ -155,16 +190,16 @@ std::optional<WholeDiskFacts> LinuxDeviceDatabase::describe(const std::string& n
     return facts;
 }
 
-void LinuxDeviceDatabase::describeNvme(const fs::path& block, const fs::path& device,
+void LinuxDeviceDatabase::describeNvme(const sysfs::Dir& block, const fs::path& device,
                                        WholeDiskFacts& facts) const {
-    facts.productName = sysfs::read(block / "device/model");
+    facts.productName = block.read("device/model");
     facts.mediumType = "Solid State";
 
     // The controller is found through sysfs, never from the disk's name: with multipath the
     // number in nvmeXnY is the subsystem's. A head's `device` is the nvme-subsys, whose paths
     // are the controllers.
     std::optional<fs::path> controller;
-    const auto parent = sysfs::resolve(block / "device");
+    const auto parent = block.resolve("device");
     if (parent) {
         const auto subsystem = sysfs::resolve(*parent / "subsystem");
         const std::string kind =
@@ -173,8 +208,8 @@ void LinuxDeviceDatabase::describeNvme(const fs::path& block, const fs::path& de
             controller = parent;
         } else if (kind == "nvme-subsystem") {
             std::vector<fs::path> candidates;
-            for (const std::string& path : sysfs::list(block / "multipath")) {
-                if (auto c = sysfs::resolve(block / "multipath" / path / "device")) {
+            for (const std::string& path : sysfs::list(block.path() / "multipath")) {
+                if (auto c = sysfs::resolve(block.path() / "multipath" / path / "device")) {
                     candidates.push_back(*c);
                 }
             }
@@ -197,11 +232,11 @@ void LinuxDeviceDatabase::describeNvme(const fs::path& block, const fs::path& de
         }
     }
 
-    const fs::path controllerDir = controller ? *controller : block / "device";
-    const std::string transport = readTrimmed(controllerDir / "transport").value_or("pcie");
+    const sysfs::Dir controllerDir(controller ? *controller : block.path() / "device");
+    const std::string transport = controllerDir.readTrimmed("transport").value_or("pcie");
     const std::string fabricsDir = devices().string() + "/virtual/nvme-fabrics/";
     const bool fabricsController =
-        startsWith(sysfs::resolve(controllerDir).value_or(controllerDir).string(), fabricsDir);
+        startsWith(controllerDir.resolve(".").value_or(controllerDir.path()).string(), fabricsDir);
     if (transport == "loop") {
         // The NVMe target's loopback: a file or another disk behind a software controller.
         facts.interconnect = "Virtual Interface";
@@ -219,25 +254,27 @@ void LinuxDeviceDatabase::describeNvme(const fs::path& block, const fs::path& de
     }
     if (controller) facts.healthSource = "/dev/" + controller->filename().string();
     // The controller's Identify strings; the namespace's own unique id (EUI-64, NGUID or UUID).
-    facts.serial = readTrimmed(controllerDir / "serial");
-    facts.firmware = readTrimmed(controllerDir / "firmware_rev");
-    facts.wwn = readTrimmed(block / "wwid");
+    facts.serial = controllerDir.readTrimmed("serial");
+    facts.firmware = controllerDir.readTrimmed("firmware_rev");
+    facts.wwn = block.readTrimmed("wwid");
 }
 
-void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path& block,
+void LinuxDeviceDatabase::describeOther(const std::string& name, const sysfs::Dir& block,
                                         const fs::path& device, WholeDiskFacts& facts) const {
     const UdevProperties props = udev(block);
-    const std::string bus = busOf(name, block, props);
+    UsbKinds usbKinds;
+    const std::string bus = busOf(name, block, device, props, usbKinds);
     facts.interconnect = bus;
 
     if (bus == "USB") {
-        facts.location = usbLocation(device);
-        for (const fs::path& dir : sysfs::ancestors(device, devices())) {
-            if (!isUsbDevice(dir) || isRootHub(dir)) continue;
+        facts.location = usbLocation(device, usbKinds);
+        for (const fs::path& path : sysfs::ancestors(device, devices())) {
+            if (isRootHub(path) || !usbKinds.isDevice(path)) continue;
+            const sysfs::Dir dir(path);
             UsbDeviceFacts usb;
-            usb.vendorName = sysfs::read(dir / "manufacturer");
-            usb.productName = sysfs::read(dir / "product");
-            const auto cls = readTrimmed(dir / "bDeviceClass");
+            usb.vendorName = dir.read("manufacturer");
+            usb.productName = dir.read("product");
+            const auto cls = dir.readTrimmed("bDeviceClass");
             if (cls && !cls->empty()) {
                 int value = 0;
                 const auto [ptr, ec] =
@@ -264,20 +301,19 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path&
         facts.healthSource = "/dev/" + name;
         // As smartctl -n standby asks it: only "auto" lets the kernel suspend the device.
         facts.runtimeSuspended =
-            readTrimmed(block / "device/power/control") == "auto" &&
-            startsWith(readTrimmed(block / "device/power/runtime_status").value_or(""), "suspend");
+            block.readTrimmed("device/power/control") == "auto" &&
+            startsWith(block.readTrimmed("device/power/runtime_status").value_or(""), "suspend");
     }
-    const auto sysVendor = sysfs::read(block / "device/vendor");
+    const auto sysVendor = block.read("device/vendor");
     const auto model = udevText(props, "ID_MODEL_ENC");
     if (startsWith(name, "mmcblk")) {
-        facts.productName = sysfs::read(block / "device/name");
+        facts.productName = block.read("device/name");
     } else if (ata || (sysVendor && sysfs::trimmed(*sysVendor) == "ATA")) {
-        facts.productName = model ? model : sysfs::read(block / "device/model");
+        facts.productName = model ? model : block.read("device/model");
     } else {
         const auto vendor = udevText(props, "ID_VENDOR_ENC");
-        facts.productName =
-            model ? joined(vendor ? vendor : sysVendor, model)
-                  : joined(vendor ? vendor : sysVendor, sysfs::read(block / "device/model"));
+        facts.productName = model ? joined(vendor ? vendor : sysVendor, model)
+                                  : joined(vendor ? vendor : sysVendor, block.read("device/model"));
     }
     // virtio-blk has only a hex vendor id ("0x1af4") in device/vendor; it names nothing.
     if (facts.productName && bus == "Virtio" && startsWith(*facts.productName, "0x")) {
@@ -293,16 +329,16 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path&
     facts.serial = property("ID_SERIAL_SHORT");
     facts.wwn = property("ID_WWN_WITH_EXTENSION");
     if (!facts.wwn) facts.wwn = property("ID_WWN");
-    if (!facts.wwn) facts.wwn = readTrimmed(block / "device/wwid");
+    if (!facts.wwn) facts.wwn = block.readTrimmed("device/wwid");
     facts.firmware = property("ID_REVISION");
-    if (!facts.firmware) facts.firmware = readTrimmed(block / "device/rev");
+    if (!facts.firmware) facts.firmware = block.readTrimmed("device/rev");
 
     // Medium: IDENTIFY's rotation rate is exact (and passes SAT bridges); the queue flag is 1
     // for anything that does not say otherwise, so it proves rotation only for SATA and SAS.
     const auto rpm = parseUnsigned(props.count("ID_ATA_ROTATION_RATE_RPM")
                                        ? std::optional(props.at("ID_ATA_ROTATION_RATE_RPM"))
                                        : std::nullopt);
-    const auto rotational = readTrimmed(block / "queue/rotational");
+    const auto rotational = block.readTrimmed("queue/rotational");
     if (rpm) {
         facts.mediumType = *rpm == 0 ? "Solid State" : "Rotational";
     } else if (rotational == "0") {
@@ -312,23 +348,23 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const fs::path&
     }
 }
 
-std::string LinuxDeviceDatabase::busOf(const std::string& name, const fs::path& block,
-                                       const UdevProperties& props) const {
-    const fs::path device = sysfs::resolve(block).value_or(block);
+std::string LinuxDeviceDatabase::busOf(const std::string& name, const sysfs::Dir& block,
+                                       const fs::path& device, const UdevProperties& props,
+                                       UsbKinds& usbKinds) const {
     const std::vector<fs::path> ancestors = sysfs::ancestors(device, devices());
     // Every USB device hangs below its bus's root hub (usbN), so only a path through one is
     // asked about each of its directories; that costs a few reads per directory, which on a
     // machine of SATA and SAS disks came to most of the scan.
     if (std::any_of(ancestors.begin(), ancestors.end(), isRootHub)) {
         for (const fs::path& dir : ancestors) {
-            if (isUsbInterface(dir) || isUsbDevice(dir)) return "USB";
+            if (usbKinds.isInterface(dir) || usbKinds.isDevice(dir)) return "USB";
         }
     }
     if (NameShape::isVirtualDiskName(name)) return "Virtio";
     if (startsWith(name, "mmcblk")) return "Secure Digital";
 
     // SCSI disks: the host adapter tells the transport. device is H:C:T:L.
-    const auto scsi = sysfs::resolve(block / "device");
+    const auto scsi = block.resolve("device");
     const std::string hctl = scsi ? scsi->filename().string() : std::string();
     const std::string host = "host" + hctl.substr(0, hctl.find(':'));
     if (!hctl.empty() && hctl.find(':') != std::string::npos) {
@@ -370,15 +406,16 @@ bool LinuxDeviceDatabase::belowRemovablePci(const fs::path& device) const {
     return false;
 }
 
-std::string LinuxDeviceDatabase::usbLocation(const fs::path& device) const {
+std::string LinuxDeviceDatabase::usbLocation(const fs::path& device, UsbKinds& usbKinds) const {
     // Only the USB device nearest the disk decides: desktop front panels hang off hard-wired
     // internal hubs, so a `fixed` hub higher up says nothing about the disk.
-    for (const fs::path& dir : sysfs::ancestors(device, devices())) {
-        if (!isUsbDevice(dir)) continue;
-        const auto removable = readTrimmed(dir / "removable");
+    for (const fs::path& path : sysfs::ancestors(device, devices())) {
+        if (!usbKinds.isDevice(path)) continue;
+        const sysfs::Dir dir(path);
+        const auto removable = dir.readTrimmed("removable");
         if (removable == "removable") return "External";
         if (removable == "fixed") return "Internal";
-        const auto connect = readTrimmed(dir / "port/connect_type");
+        const auto connect = dir.readTrimmed("port/connect_type");
         if (connect == "hotplug") return "External";
         if (connect == "hardwired" || connect == "not used") return "Internal";
         break;

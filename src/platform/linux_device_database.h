@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "core/disks/device_database.h"
+#include "platform/linux_device_database_sysfs.h"
 #include "platform/mountinfo.h"
 #include "platform/udev_database.h"
 
 namespace quenwick::platform {
+
+class UsbKinds;
 
 class LinuxDeviceDatabase : public DeviceDatabase {
   public:
@@ -26,17 +29,19 @@ class LinuxDeviceDatabase : public DeviceDatabase {
     std::filesystem::path devices() const { return root_ / "sys" / "devices"; }
     // Properties of the block device whose sysfs directory is given (empty without udev).
     UdevProperties udev(const std::filesystem::path& blockDir) const;
+    UdevProperties udev(const sysfs::Dir& blockDir) const;
     std::optional<WholeDiskFacts> describe(const std::string& name) const;
-    void describeNvme(const std::filesystem::path& block, const std::filesystem::path& device,
+    void describeNvme(const sysfs::Dir& block, const std::filesystem::path& device,
                       WholeDiskFacts& facts) const;
-    void describeOther(const std::string& name, const std::filesystem::path& block,
+    void describeOther(const std::string& name, const sysfs::Dir& block,
                        const std::filesystem::path& device, WholeDiskFacts& facts) const;
-    std::string busOf(const std::string& name, const std::filesystem::path& block,
-                      const UdevProperties& props) const;
+    std::string busOf(const std::string& name, const sysfs::Dir& block,
+                      const std::filesystem::path& device, const UdevProperties& props,
+                      UsbKinds& usbKinds) const;
     bool belowRemovablePci(const std::filesystem::path& device) const;
     // True when a libata host (ataN) lies on the disk's device path.
     bool onLibata(const std::filesystem::path& device) const;
-    std::string usbLocation(const std::filesystem::path& device) const;
+    std::string usbLocation(const std::filesystem::path& device, UsbKinds& usbKinds) const;
 
     // Volumes: the sysfs directory of a mount's file-system device, and the disks under it.
     std::optional<std::filesystem::path> fileSystemDevice(const MountInfoEntry& mount) const;

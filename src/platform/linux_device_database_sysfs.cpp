@@ -3,31 +3,68 @@
 #include "core/base/name_shape.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <fstream>
 #include <regex>
 
 namespace quenwick::platform::sysfs {
 
-std::optional<std::string> read(const fs::path& path, std::size_t limit) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+namespace {
+
+std::optional<std::string> readAt(int dir, const char* path, std::size_t limit) {
+    // Opened without blocking and then asked what it is: one path walk instead of a stat and an
+    // open each walking the whole sysfs device path, and a FIFO or device node in a recorded
+    // tree neither blocks the open nor is read.
+    const int fd = ::openat(dir, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     // Grown as the file is read: the limit is only a guard. Filling all of it up front touched
     // every page of it on each read (16 MB for the mount table, 64 KB per sysfs attribute).
+    // A file with a size (a sysfs attribute says 4096 and gives its whole text at once) is at its
+    // end when a read comes back short; only files of size 0 such as /proc's, which answer a
+    // record at a time, are read until a read gives nothing.
+    const bool shortReadEnds = st.st_size > 0;
     std::string text;
     char chunk[4096];
-    while (in && text.size() < limit) {
-        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - text.size())));
-        if (in.bad()) return std::nullopt;
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    while (text.size() < limit) {
+        const std::size_t wanted = std::min(sizeof chunk, limit - text.size());
+        const ssize_t got = ::read(fd, chunk, wanted);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+        if (shortReadEnds && static_cast<std::size_t>(got) < wanted) break;
     }
+    ::close(fd);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
+}
+
+// Where the descriptor leads, as the kernel names it; absent without /proc.
+std::optional<fs::path> pathOf(int fd) {
+    char target[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length > 0 && std::size_t(length) < sizeof target && target[0] == '/')
+        return fs::path(std::string(target, std::size_t(length)));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> read(const fs::path& path, std::size_t limit) {
+    return readAt(AT_FDCWD, path.c_str(), limit);
 }
 
 std::string trimmed(std::string_view text) {
@@ -49,12 +86,9 @@ std::optional<fs::path> resolve(const fs::path& path) {
     // lookups, and the scan resolves several links per disk.
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    char target[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    std::optional<fs::path> found = pathOf(fd);
     ::close(fd);
-    if (length > 0 && std::size_t(length) < sizeof target && target[0] == '/')
-        return fs::path(std::string(target, std::size_t(length)));
+    if (found) return found;
     // Without /proc the slower walk gives the same answer.
     std::error_code ec;
     fs::path p = fs::canonical(path, ec);
@@ -87,6 +121,43 @@ std::vector<fs::path> ancestors(const fs::path& device, const fs::path& stop) {
         p = p.parent_path();
     }
     return out;
+}
+
+Dir::Dir(fs::path path)
+    : path_(std::move(path)), fd_(::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+Dir::~Dir() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> Dir::read(const char* relative) const {
+    if (fd_ < 0) return sysfs::read(path_ / relative);
+    return readAt(fd_, relative, 65536);
+}
+
+std::optional<std::string> Dir::readTrimmed(const char* relative) const {
+    auto text = read(relative);
+    if (!text) return std::nullopt;
+    return trimmed(*text);
+}
+
+bool Dir::exists(const char* relative) const {
+    if (fd_ < 0) return sysfs::exists(path_ / relative);
+    struct stat st {};
+    return ::fstatat(fd_, relative, &st, 0) == 0;
+}
+
+std::optional<fs::path> Dir::resolve(const char* relative) const {
+    if (fd_ >= 0 && std::string_view(relative) == ".") {
+        if (auto found = pathOf(fd_)) return found;
+    } else if (fd_ >= 0) {
+        const int fd = ::openat(fd_, relative, O_PATH | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        std::optional<fs::path> found = pathOf(fd);
+        ::close(fd);
+        if (found) return found;
+    }
+    return sysfs::resolve(path_ / relative);
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {

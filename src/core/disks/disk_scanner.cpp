@@ -1,7 +1,10 @@
 #include "core/disks/disk_scanner.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -105,35 +108,128 @@ std::optional<DiskInfo> describe(const WholeDiskFacts& facts,
     return disk;
 }
 
+// Threads that read disks, kept for the life of the process. Starting threads for every scan
+// cost more than the reads of a machine's worth of answering disks (64 disks: 18 ms read one
+// after another, 27 ms with 8 threads started for the scan); parked threads cost a wake-up only
+// when there is work, and none at all when the scanning thread has already done it.
+class ReadPool {
+  public:
+    static constexpr std::size_t kMaxThreads = 7;  // beside the scanning thread: 8 at once
+
+    // Never destroyed: a thread may still sit in a command when the process exits.
+    static ReadPool& shared() {
+        static ReadPool* pool = new ReadPool;
+        return *pool;
+    }
+
+    // Runs job(0) ... job(count - 1), the calling thread among the workers, and returns when
+    // every one has finished. Each job is taken by the first thread free, in order.
+    void run(std::size_t count, const std::function<void(std::size_t)>& job) {
+        if (count == 0) return;
+        Batch batch{job, count};
+        {
+            std::lock_guard guard(lock_);
+            queue_.push_back(&batch);
+            const std::size_t helpers = std::min(count - 1, kMaxThreads);
+            while (threads_ < helpers && idle_ < helpers) {
+                try {
+                    std::thread([this] { serve(); }).detach();
+                } catch (const std::system_error&) {
+                    break;  // no thread to spare: those there are and this one share the disks
+                }
+                ++threads_;
+                ++idle_;  // counted as ready from its start, so it is not started twice
+            }
+        }
+        // One parked thread is woken, and each that takes a disk with more left wakes the next:
+        // when every disk answers at once the scanning thread, which reads too, is done before
+        // more than one has woken up, and a slow disk always leaves one more thread coming.
+        if (count > 1) wake_.notify_one();
+        std::exception_ptr failed;
+        try {
+            work(batch);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        std::unique_lock guard(lock_);
+        // Jobs no thread has taken yet are dropped when this one failed; those taken are waited
+        // for, since they use the batch.
+        if (failed) {
+            batch.finished += batch.count - batch.next;
+            batch.next = batch.count;
+        }
+        std::erase(queue_, &batch);
+        done_.wait(guard, [&] { return batch.finished == batch.count; });
+        if (failed) std::rethrow_exception(failed);
+    }
+
+  private:
+    struct Batch {
+        const std::function<void(std::size_t)>& job;
+        std::size_t count;
+        std::size_t next = 0;      // guarded by lock_
+        std::size_t finished = 0;  // guarded by lock_
+    };
+
+    ReadPool() = default;
+
+    // Takes the batch's jobs one by one until none is left.
+    void work(Batch& batch) {
+        std::unique_lock guard(lock_);
+        while (batch.next < batch.count) {
+            const std::size_t k = batch.next++;
+            guard.unlock();
+            try {
+                batch.job(k);
+            } catch (...) {
+                guard.lock();
+                if (++batch.finished == batch.count) done_.notify_all();
+                throw;
+            }
+            guard.lock();
+            if (++batch.finished == batch.count) done_.notify_all();
+        }
+    }
+
+    void serve() {
+        std::unique_lock guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [&] {
+                return std::any_of(queue_.begin(), queue_.end(),
+                                   [](const Batch* b) { return b->next < b->count; });
+            });
+            --idle_;
+            Batch& batch = **std::find_if(queue_.begin(), queue_.end(),
+                                          [](const Batch* b) { return b->next < b->count; });
+            if (batch.count - batch.next > 1) wake_.notify_one();
+            guard.unlock();
+            work(batch);
+            guard.lock();
+            ++idle_;
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<Batch*> queue_;
+    std::size_t threads_ = 0;
+    std::size_t idle_ = 0;
+};
+
 // Reads the disks at once (the probe sends one command at a time on each): a disk that takes its
 // full command time limit, up to a minute, costs only its own outcome, not the others' waiting
-// behind it. The threads are capped so that a machine with dozens of disks does not pay for
-// dozens of thread starts; a disk waits only when that many others are slow at the same time.
+// behind it. A disk waits only when 8 others are slow at the same time.
 void readConcurrently(std::vector<DiskInfo>& disks,
                       const std::vector<std::optional<std::string>>& sources,
                       const BridgeHealthReader& readHealth) {
-    constexpr std::size_t maxThreads = 8;
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < disks.size(); ++i)
         if (sources[i]) pending.push_back(i);
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t k = next++; k < pending.size(); k = next++) {
-            DiskInfo& disk = disks[pending[k]];
-            disk.outcome = readHealth(sources[pending[k]], disk.connection, disk.usbBridge);
-        }
-    };
-    std::vector<std::thread> threads;
-    const std::size_t wanted = std::min(pending.size(), maxThreads);
-    for (std::size_t t = 1; t < wanted; ++t) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no thread to spare: the ones started and this one share the disks
-        }
-    }
-    work();
-    for (std::thread& thread : threads) thread.join();
+    ReadPool::shared().run(pending.size(), [&](std::size_t k) {
+        DiskInfo& disk = disks[pending[k]];
+        disk.outcome = readHealth(sources[pending[k]], disk.connection, disk.usbBridge);
+    });
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ namespace quenwick::DiskScanner {
 
 // Reads one disk's health: the health source (an NVMe controller node such as /dev/nvme0, or
 // absent) and the disk's connection in, the outcome out. The disks with a health source are read
-// at once, each on a thread of its own, so the reader must be safe to call concurrently; disks
-// without one are asked in the scan's thread, before them.
+// at once, on up to 8 threads (the caller's among them), so the reader must be safe to call
+// concurrently; disks without one are asked in the scan's thread, before them.
 using HealthReader =
     std::function<ReadOutcome(const std::optional<std::string>& source, const Connection&)>;
 // The same, also told the USB bridge in front of the disk (WholeDiskFacts::usbBridge), for a
