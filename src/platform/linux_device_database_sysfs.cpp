@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <regex>
 
 namespace quenwick::platform::sysfs {
 
