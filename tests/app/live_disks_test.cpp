@@ -340,6 +340,25 @@ TEST(LiveDisks, TheFocusInACardThatGoesMovesToItsNeighbour) {
         EXPECT_EQ(focus->objectName(), "diskTitle");
         EXPECT_EQ(focus, f.cardsByName().at(c.next)->findChild<QWidget*>("diskTitle")) << c.gone;
     }
+
+    // In the summary: the row now in that place, which is the next disk's.
+    std::vector<DiskInfo> disks = fixtures::all();
+    f.system.set(disks);
+    f.store.rescan();
+    ASSERT_TRUE(waitFor([&] { return !f.store.isScanning() && !f.view.hasPendingCards(); }));
+    const auto rowOf = [&](const std::string& name) -> SummaryRow* {
+        for (SummaryRow* row : f.view.findChildren<SummaryRow*>())
+            if (row->diskId() == name) return row;
+        return nullptr;
+    };
+    ASSERT_NE(rowOf(second), nullptr);
+    rowOf(second)->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(rowOf(second)->hasFocus());
+    f.system.set(without(disks, second));
+    f.events->send({{A::remove, second}});
+    ASSERT_TRUE(waitFor([&] { return !f.listed(second); }));
+    ASSERT_NE(rowOf(sorted[2].bsdName), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), rowOf(sorted[2].bsdName));
 }
 
 }  // namespace

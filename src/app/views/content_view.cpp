@@ -236,8 +236,20 @@ void ContentView::updateDisks(const QStringList& names) {
         cardsLayout_->insertWidget(int(i), card);
         if (cards_->isVisible()) card->show();
     }
+    // The summary's rows are made anew; a row with the focus hands it to the row in its place.
+    int rowPlace = -1;
+    const QList<SummaryRow*> rows = summary_->findChildren<SummaryRow*>();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i]->hasFocus()) rowPlace = i;
     if (disks.size() >= 2) summary_->setDisks(disks);
     updateTabOrder();
+    if (rowPlace >= 0) {
+        const QList<SummaryRow*> now = summary_->findChildren<SummaryRow*>();
+        if (disks.size() >= 2 && !now.isEmpty())
+            now[std::min(rowPlace, int(now.size()) - 1)]->setFocus(Qt::OtherFocusReason);
+        else
+            rescanButton_->setFocus(Qt::OtherFocusReason);
+    }
     if (focusPlace < 0) return;
     // The focus was in a card that went: it goes to the card now in that place (the disk's new
     // card, or the next one), else the one above, so Tab and a screen reader go on from there
