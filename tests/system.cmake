@@ -18,4 +18,10 @@ if(TARGET quenwick AND TARGET quenwick-smart-helper)
     set_tests_properties(system.report_in_guest PROPERTIES
         LABELS system TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
         ENVIRONMENT "LANGUAGE=;LC_ALL=;LANG=C.UTF-8")
+    # The window's uevent listener over the real netlink socket, while the host plugs a USB disk
+    # in and pulls it out through QEMU's monitor.
+    add_executable(quenwick_uevent_listen ${CMAKE_CURRENT_SOURCE_DIR}/system/uevent_listen.cpp)
+    target_link_libraries(quenwick_uevent_listen PRIVATE quenwick_platform)
+    set_property(TEST system.report_in_guest APPEND PROPERTY ENVIRONMENT
+                 "QW_UEVENT_LISTEN=$<TARGET_FILE:quenwick_uevent_listen>")
 endif()

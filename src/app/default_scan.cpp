@@ -24,4 +24,18 @@ DiskStore::ScanFunction DiskStore::defaultScan() {
     };
 }
 
+DiskStore::DiskScanFunction DiskStore::defaultDiskScan() {
+    return [](const std::optional<HistoryStore>& store, const std::set<std::string>& names) {
+        platform::waitForUdevEntries(names, std::chrono::milliseconds(1000));
+        std::map<std::string, std::string> healthSources;
+        std::vector<DiskInfo> disks = platform::scanSystemDisks(names, &healthSources);
+        if (geteuid() != 0)
+            disks = platform::retryRefusedWithHelper(std::move(disks), healthSources);
+        // Recorded in this launch's session like the full scan's readings, one entry per disk
+        // and launch. Disks outside `names` are neither read nor recorded again.
+        return History::attach(std::move(disks), store, History::launchSession(), true,
+                               std::chrono::system_clock::now());
+    };
+}
+
 }  // namespace quenwick

@@ -72,6 +72,8 @@ MainWindow::MainWindow(DiskStore& store, QWidget* parent) : QMainWindow(parent),
 
     connect(&store_, &DiskStore::disksChanged, this, &MainWindow::updateCommands);
     connect(&store_, &DiskStore::disksChanged, this, &MainWindow::fitFirstContent);
+    connect(&store_, &DiskStore::disksUpdated, this, &MainWindow::updateCommands);
+    connect(&store_, &DiskStore::disksUpdated, this, &MainWindow::fitFirstContent);
     connect(&store_, &DiskStore::isScanningChanged, this, &MainWindow::updateCommands);
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::updateEditing);
     updateCommands();

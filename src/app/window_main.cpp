@@ -10,6 +10,7 @@
 #include "app/commands/update_command.h"
 #include "app/commands/watch_command.h"
 #include "app/disk_store.h"
+#include "app/live_disks.h"
 #include "app/main_window.h"
 #include "core/base/build_info.h"
 #include "core/text/l10n.h"
@@ -38,6 +39,8 @@ int runWindow(int argc, char** argv) {
     quenwick::installUpdateItem(window);
     quenwick::installWatchItem(window);
     quenwick::followActivation(activation, window);
+    // Disks plugged in or pulled out while the window is open appear and go by themselves.
+    quenwick::LiveDisks liveDisks(store, quenwick::platform::openKernelDiskEvents());
     window.show();
     store.rescan();
     return app.exec();

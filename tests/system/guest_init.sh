@@ -5,7 +5,8 @@
 #  2. in that root: udev, the labelled volume, then `quenwick --report` once as root and once as
 #     an ordinary user, each with its output and exit status written to the "qwio" share; as
 #     root also with --json and with --prometheus into a file, and the background watcher's
-#     check.
+#     check. Near the end the window's uevent listener runs while the host plugs a USB disk in
+#     and pulls it out through QEMU's monitor.
 # The host reads the results and powers nothing: this script ends with poweroff -f.
 K=/run/qw-init
 BBX=/bin/busybox
@@ -176,6 +177,22 @@ RULES
     retry refused /usr/bin/setpriv --reuid=60000 --regid=60000 --clear-groups
     cp /run/polkitd.log $IO/polkitd.log 2>/dev/null
 fi
+
+# Disks coming and going: the window's uevent listener runs while the host plugs a USB disk in
+# through QEMU's monitor (once "hotplug-ready" is there) and pulls it out again (once
+# "hotplug-seen" is there).
+listen_for_disks() {
+    [ -n "${QW_UEVENT_LISTEN:-}" ] || return 0
+    "$QW_UEVENT_LISTEN" 120 > $IO/hotplug.out 2> $IO/hotplug.err &
+    listener=$!
+    wait_for 300 grep -q '^listening$' $IO/hotplug.out || log "the uevent listener did not start"
+    echo ready > $IO/hotplug-ready
+    wait_for 900 grep -q '^add ' $IO/hotplug.out || log "the listener saw no disk come"
+    echo seen > $IO/hotplug-seen
+    wait $listener
+    echo $? > $IO/hotplug.status
+}
+listen_for_disks
 
 /usr/bin/umount /media/NVDATA
 sync

@@ -18,6 +18,9 @@
 # it and a test-only rule granting the action to that user (standing in for an active desktop
 # session), and once more without the rule, where no agent can ask for a password.
 #
+# While the guest listens for uevents as the window does (QW_UEVENT_LISTEN, a program of the
+# build), the host plugs a USB disk in and pulls it out through QEMU's monitor (QMP).
+#
 # Exit 0 passed, 1 failed, 77 skipped (not root, no QEMU, no kernel to fetch or busybox-static).
 set -uo pipefail
 
@@ -111,6 +114,37 @@ echo "QW_RETRY='$(cd "$(dirname "$RETRY")" && pwd)/$(basename "$RETRY")'" >> "$R
 echo "QW_POLICY='$(cd "$(dirname "$POLICY")" && pwd)/$(basename "$POLICY")'" >> "$RUN/io/conf"
 echo "QW_WATCH_MODULE='$(cd "$(dirname "$WATCH_MODULE")" && pwd)/$(basename "$WATCH_MODULE")'" >> "$RUN/io/conf"
 echo "QW_LIBDIR='$LIBDIR'" >> "$RUN/io/conf"
+# A USB disk for the host to plug in while the guest listens for uevents, with a partition whose
+# own events the listener must leave out.
+if [ -n "${QW_UEVENT_LISTEN:-}" ]; then
+    truncate -s 32M "$RUN/hot.img"
+    echo 'start=2048, type=L' | sfdisk -q --label dos "$RUN/hot.img" >/dev/null || fail "sfdisk hot.img"
+    echo "QW_UEVENT_LISTEN='$(cd "$(dirname "$QW_UEVENT_LISTEN")" && pwd)/$(basename "$QW_UEVENT_LISTEN")'" >> "$RUN/io/conf"
+fi
+QMPSOCK=$RUN/qmp.sock
+[ ${#QMPSOCK} -lt 100 ] || QMPSOCK=$(mktemp -u /tmp/qw-system-qmp.XXXXXX)
+
+# plug_usb_disk QEMU_PID: once the guest's listener is ready, plug a USB disk into the xHCI
+# controller's second port through QEMU's monitor; once the guest has seen it come, pull it out.
+plug_usb_disk() {
+    local qemu=$1 n=0 qmp="python3 -I $HERE/qmp_send.py $QMPSOCK"
+    [ -n "${QW_UEVENT_LISTEN:-}" ] || return 0
+    until [ -e "$RUN/io/hotplug-ready" ]; do
+        kill -0 "$qemu" 2>/dev/null || return 0
+        sleep 0.5
+    done
+    $qmp '{"execute": "blockdev-add", "arguments": {"driver": "raw", "node-name": "hot0",
+            "file": {"driver": "file", "filename": "'"$RUN/hot.img"'"}}}' \
+         '{"execute": "device_add", "arguments": {"driver": "usb-storage", "id": "hotusb",
+            "bus": "xhci.0", "port": "2", "drive": "hot0", "serial": "QWHOTPLUG0001"}}' \
+        >> "$RUN/qmp.log" 2>&1 || echo "device_add failed" >> "$RUN/qmp.log"
+    until [ -e "$RUN/io/hotplug-seen" ] || [ $n -ge 180 ]; do
+        kill -0 "$qemu" 2>/dev/null || return 0
+        sleep 0.5; n=$((n + 1))
+    done
+    $qmp '{"execute": "device_del", "arguments": {"id": "hotusb"}}' >> "$RUN/qmp.log" 2>&1 ||
+        echo "device_del failed" >> "$RUN/qmp.log"
+}
 
 # --- boot -------------------------------------------------------------------------------------
 # no_timer_check: on a busy host the emulated CPU is too slow for the kernel's IO-APIC timer
@@ -131,8 +165,13 @@ timeout 240 qemu-system-x86_64 -M q35 -accel tcg,thread=multi -cpu max -smp 2 -m
     -device qemu-xhci,id=xhci -device usb-hub,bus=xhci.0,port=1 \
     -drive file="$RUN/usb.img",if=none,id=usb0,format=raw \
     -device usb-storage,bus=xhci.0,port=1.1,drive=usb0,serial=QWSYSTEST0003,removable=on \
-    </dev/null >"$RUN/console.log" 2>"$RUN/qemu.stderr"
+    -qmp "unix:$QMPSOCK,server=on,wait=off" \
+    </dev/null >"$RUN/console.log" 2>"$RUN/qemu.stderr" &
+QEMU_PID=$!
+plug_usb_disk $QEMU_PID
+wait $QEMU_PID
 QEMU_RC=$?
+[ "$QMPSOCK" = "$RUN/qmp.sock" ] || rm -f "$QMPSOCK"
 echo "guest ran for $((SECONDS - START)) s (kernel $KVER)"
 if [ ! -e "$RUN/io/finished" ]; then
     echo "FAIL: the guest did not finish (qemu exit $QEMU_RC; 124 = timed out)"
@@ -253,6 +292,18 @@ for v in healthy caution danger unreadable; do titles+=("$(t verdict.$v)=$v"); d
 $PY -I "$HERE/compare_outputs.py" "$RUN/io/root.out" "$RUN/io/root-json.out" \
     "$RUN/io/root-prom.file" "${titles[@]}" "$(t label.whyUnreadable)" ||
     fail "JSON or Prometheus output disagrees with the text report"
+
+# --- a USB disk plugged in and pulled out, as the window's listener hears it ------------------------
+if [ -n "${QW_UEVENT_LISTEN:-}" ]; then
+    echo "--- uevents while a USB disk came and went ---"
+    cat "$RUN/io/hotplug.out" "$RUN/io/hotplug.err" "$RUN/qmp.log" 2>/dev/null
+    [ "$(cat "$RUN/io/hotplug.status" 2>/dev/null)" = 0 ] ||
+        fail "uevents: the listener did not see a disk come and go (status $(cat "$RUN/io/hotplug.status" 2>/dev/null))"
+    # sda and sdb are taken: the plugged disk is the next one.
+    grep -qx 'add sdc' "$RUN/io/hotplug.out" || fail "uevents: no add of sdc"
+    grep -qx 'remove sdc' "$RUN/io/hotplug.out" || fail "uevents: no remove of sdc"
+    ! grep -q ' sdc[0-9]' "$RUN/io/hotplug.out" || fail "uevents: a partition's event got through"
+fi
 
 # --- the privileged path ------------------------------------------------------------------------
 value() { awk -v k="$2" '$1 == k { $1 = ""; sub(/^ /, ""); print; exit }' "$RUN/io/$1.retry"; }

@@ -1,6 +1,7 @@
 #include "app/views/content_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -122,6 +123,10 @@ ContentView::ContentView(DiskStore& store, QWidget* parent)
         if (environment_("QWK_SCROLL_TO_END") == std::optional<std::string>("1"))
             QTimer::singleShot(0, this, [this] { scrollToFooter(); });
     });
+    connect(&store_, &DiskStore::disksUpdated, this, [this](const QStringList& names) {
+        updateDisks(names);
+        updateState();
+    });
     connect(&store_, &DiskStore::isScanningChanged, this, &ContentView::updateState);
     connect(&store_, &DiskStore::isSlowChanged, this, &ContentView::updateState);
     rebuildDisks();
@@ -204,6 +209,58 @@ void ContentView::rebuildDisks() {
     }
     if (disks.size() >= 2) summary_->setDisks(disks);
     updateTabOrder();
+}
+
+void ContentView::updateDisks(const QStringList& names) {
+    // Every card built first, so that each listed disk has its card at its own place.
+    finishCards();
+    const auto named = [&](const DiskInfo& disk) {
+        return names.contains(QString::fromStdString(disk.bsdName));
+    };
+    QWidget* focus = QApplication::focusWidget();
+    int focusPlace = -1;
+    for (int i = cardsLayout_->count() - 1; i >= 0; --i) {
+        auto* card = static_cast<DiskCard*>(cardsLayout_->itemAt(i)->widget());
+        if (!named(card->disk())) continue;
+        if (focus && card->isAncestorOf(focus)) focusPlace = i;
+        QLayoutItem* item = cardsLayout_->takeAt(i);
+        delete item->widget();
+        delete item;
+    }
+    // The cards left are the other disks, in list order; each new card goes in at its disk's
+    // place, which the cards before it already hold.
+    const std::vector<DiskInfo>& disks = store_.disks();
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        if (!named(disks[i])) continue;
+        auto* card = new DiskCard(disks[i]);
+        cardsLayout_->insertWidget(int(i), card);
+        if (cards_->isVisible()) card->show();
+    }
+    // The summary's rows are made anew; a row with the focus hands it to the row in its place.
+    int rowPlace = -1;
+    const QList<SummaryRow*> rows = summary_->findChildren<SummaryRow*>();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i]->hasFocus()) rowPlace = i;
+    if (disks.size() >= 2) summary_->setDisks(disks);
+    updateTabOrder();
+    if (rowPlace >= 0) {
+        const QList<SummaryRow*> now = summary_->findChildren<SummaryRow*>();
+        if (disks.size() >= 2 && !now.isEmpty())
+            now[std::min(rowPlace, int(now.size()) - 1)]->setFocus(Qt::OtherFocusReason);
+        else
+            rescanButton_->setFocus(Qt::OtherFocusReason);
+    }
+    if (focusPlace < 0) return;
+    // The focus was in a card that went: it goes to the card now in that place (the disk's new
+    // card, or the next one), else the one above, so Tab and a screen reader go on from there
+    // rather than from the top of the window.
+    if (cardsLayout_->count() == 0) {
+        rescanButton_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* card = cardsLayout_->itemAt(std::min(focusPlace, cardsLayout_->count() - 1))->widget();
+    if (auto* title = card->findChild<QWidget*>(QStringLiteral("diskTitle")))
+        title->setFocus(Qt::OtherFocusReason);
 }
 
 DiskCard* ContentView::buildNextCard() {

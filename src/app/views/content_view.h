@@ -2,6 +2,7 @@
 // scrolling column that follows the disk store.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <chrono>
 #include <deque>
@@ -68,6 +69,9 @@ class ContentView : public QWidget {
     int builtCardsHeight(int width) const;
     void copyPressed();
     void rebuildDisks();
+    // Replaces, drops or adds the cards of the named disks only; the other cards stay as they
+    // are, and the focus in a card that goes moves to the card in its place.
+    void updateDisks(const QStringList& names);
     void updateTabOrder();
     void updateState();
     void updateCopyLabel();
