@@ -203,6 +203,13 @@ class Writer {
         string(name);
         out_ += indent_ < 0 ? ":" : ": ";
     }
+    // A member whose name is one of the file's own, plain ASCII that needs no escape.
+    void ownKey(std::string_view name) {
+        item();
+        out_ += '"';
+        out_ += name;
+        out_ += indent_ < 0 ? "\":" : "\": ";
+    }
     // Starts an element of an array.
     void item() {
         if (!first_) out_ += ',';
@@ -316,41 +323,41 @@ class Writer {
 void writeEntry(Writer& w, const HistoryEntry& e) {
     w.open('{');
     if (e.ata) {
-        w.key("ata");
+        w.ownKey("ata");
         w.open('{');
         for (const auto& m : ataMembers) {
             if (const auto& value = (*e.ata).*m.field) {
-                w.key(m.name);
+                w.ownKey(m.name);
                 w.number(*value);
             }
         }
         w.close('}');
     }
-    w.key("availableSpare");
+    w.ownKey("availableSpare");
     w.number(e.availableSpare);
-    w.key("date");
+    w.ownKey("date");
     w.string(formatHistoryDate(e.date));
-    w.key("mediaErrorsHigh");
+    w.ownKey("mediaErrorsHigh");
     w.number(e.mediaErrorsHigh);
-    w.key("mediaErrorsLow");
+    w.ownKey("mediaErrorsLow");
     w.number(e.mediaErrorsLow);
-    w.key("percentageUsed");
+    w.ownKey("percentageUsed");
     w.number(e.percentageUsed);
-    w.key("powerHoursHigh");
+    w.ownKey("powerHoursHigh");
     w.number(e.powerHoursHigh);
-    w.key("powerHoursLow");
+    w.ownKey("powerHoursLow");
     w.number(e.powerHoursLow);
-    w.key("session");
+    w.ownKey("session");
     w.string(e.session);
-    w.key("writtenHigh");
+    w.ownKey("writtenHigh");
     w.number(e.writtenHigh);
-    w.key("writtenLow");
+    w.ownKey("writtenLow");
     w.number(e.writtenLow);
     w.close('}');
 }
 
 void writeDisks(Writer& w, const std::map<std::string, std::vector<HistoryEntry>>& disks) {
-    w.key("disks");
+    w.ownKey("disks");
     w.open('{');
     for (const auto& [key, entries] : disks) {
         w.key(key);
@@ -377,7 +384,7 @@ std::optional<std::string> encodeHistoryChecked(const HistoryFile& file) {
     w.open('{');
     writeDisks(w, file.disks);
     if (file.pending) {
-        w.key("pending");
+        w.ownKey("pending");
         w.open('{');
         for (const auto& [key, entry] : *file.pending) {
             w.key(key);
@@ -385,7 +392,7 @@ std::optional<std::string> encodeHistoryChecked(const HistoryFile& file) {
         }
         w.close('}');
     }
-    w.key("version");
+    w.ownKey("version");
     w.number(file.version);
     w.close('}');
     return finish(w);
@@ -395,7 +402,7 @@ std::optional<std::string> encodeLongTermChecked(const LongTermHistory& file) {
     Writer w(-1);
     w.open('{');
     writeDisks(w, file.disks);
-    w.key("version");
+    w.ownKey("version");
     w.number(file.version);
     w.close('}');
     return finish(w);

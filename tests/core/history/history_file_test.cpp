@@ -168,6 +168,9 @@ TEST(HistoryDate, FormatsWholeSecondsInUtc) {
         {Instant{}, "1970-01-01T00:00:00Z"},
         {Instant{} - milliseconds{500}, "1969-12-31T23:59:59Z"},
         {at(2024y / 2 / 29, 0, 0, 0) - nanoseconds{1}, "2024-02-28T23:59:59Z"},
+        {at(1999y / 10 / 9, 9, 59, 10), "1999-10-09T09:59:10Z"},
+        {at(1700y / 1 / 2, 3, 4, 5), "1700-01-02T03:04:05Z"},
+        {Instant::max(), "2262-04-11T23:47:16Z"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatHistoryDate(c.date), c.text);
