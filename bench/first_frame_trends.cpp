@@ -4,7 +4,8 @@
 // (Not at the first painted plot: the first card's plots sit below the fold of a window of the
 // usual size, and a widget that is scrolled out of sight is never painted.)
 // With --weeks=N each disk also has N weekly readings before those 60, as the long-term history
-// keeps them (--weeks=260: five years).
+// keeps them (--weeks=260: five years). The disks and their trends are made by the scan function,
+// on the scan's own thread, where the program reads the history and builds the trends.
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
@@ -68,8 +69,8 @@ int main(int argc, char** argv) {
     firstframe::watch(app, "quenwick::DiskCard");
     L10n::initialize();
 
-    const std::vector<DiskInfo> disks = disksWithHistory(weeks);
-    DiskStore store([disks](const std::optional<HistoryStore>&) { return disks; });
+    DiskStore store(
+        [weeks](const std::optional<HistoryStore>&) { return disksWithHistory(weeks); });
     store.setHistoryStoreProvider([] { return std::optional<HistoryStore>(); });
     MainWindow window(store);
     window.show();

@@ -22,7 +22,9 @@ int AdaptiveGridLayout::columnsFor(int width, int minimumColumnWidth, int spacin
 int AdaptiveGridLayout::columnsFor(int width) const {
     int columns = columnsFor(width, minimumColumnWidth_, spacing_);
     if (columnFits_) {
+        if (const auto it = columns_.constFind(width); it != columns_.constEnd()) return *it;
         while (columns > 1 && !columnFits_((width - (columns - 1) * spacing_) / columns)) --columns;
+        columns_.insert(width, columns);
     }
     return columns;
 }
@@ -46,6 +48,8 @@ bool AdaptiveGridLayout::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AdaptiveGridLayout::invalidate() {
+    heights_.clear();
+    columns_.clear();
     QLayout::invalidate();
     // The layout that holds our widget caches its height for a width; new items change it.
     if (QWidget* owner = parentWidget()) owner->updateGeometry();
@@ -63,7 +67,10 @@ QLayoutItem* AdaptiveGridLayout::takeAt(int index) {
 }
 
 int AdaptiveGridLayout::heightForWidth(int width) const {
-    return layOut(QRect(0, 0, width, 0), false);
+    if (const auto it = heights_.constFind(width); it != heights_.constEnd()) return *it;
+    const int height = layOut(QRect(0, 0, width, 0), false);
+    heights_.insert(width, height);
+    return height;
 }
 
 QSize AdaptiveGridLayout::sizeHint() const {

@@ -4,6 +4,7 @@
 // widths, so wrapping text inside the items is never cut off.
 #pragma once
 
+#include <QHash>
 #include <QLayout>
 #include <QList>
 #include <functional>
@@ -40,6 +41,10 @@ class AdaptiveGridLayout : public QLayout {
     int minimumColumnWidth_;
     int spacing_;
     std::function<bool(int)> columnFits_;
+    // Answers for a width, kept until the next invalidate(): the layouts above ask the same
+    // width many times before a window's first frame, and each answer measures every item.
+    mutable QHash<int, int> heights_;
+    mutable QHash<int, int> columns_;
 };
 
 }  // namespace quenwick

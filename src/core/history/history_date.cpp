@@ -25,11 +25,26 @@ std::string formatHistoryDate(Instant date) {
     const auto day = floor<days>(second);
     const year_month_day ymd{day};
     const hh_mm_ss<seconds> time{second - day};
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
+    const int year = static_cast<int>(ymd.year());
+    const int fields[] = {
+        static_cast<int>(static_cast<unsigned>(ymd.month())),
+        static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(time.hours().count()),
+        static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())};
+    if (year < 0 || year > 9999) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, fields[0],
+                      fields[1], fields[2], fields[3], fields[4]);
+        return text;
+    }
+    // Every save writes one date per entry, thousands of them: digits by hand rather than
+    // through snprintf, which took a quarter of the save.
+    std::string text = "0000-00-00T00:00:00Z";
+    for (int i = 3, y = year; i >= 0; --i, y /= 10) text[i] = static_cast<char>('0' + y % 10);
+    constexpr std::size_t at[] = {5, 8, 11, 14, 17};
+    for (std::size_t i = 0; i < 5; ++i) {
+        text[at[i]] = static_cast<char>('0' + fields[i] / 10);
+        text[at[i] + 1] = static_cast<char>('0' + fields[i] % 10);
+    }
     return text;
 }
 

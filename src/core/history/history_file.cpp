@@ -1,5 +1,6 @@
 #include "core/history/history_file.h"
 
+#include <charconv>
 #include <limits>
 
 #include "core/base/json_strict.h"
@@ -108,16 +109,6 @@ json fileJson(const HistoryFile& file) {
     return root;
 }
 
-json longTermJson(const LongTermHistory& file) {
-    json disks = json::object();
-    for (const auto& [key, entries] : file.disks) {
-        json list = json::array();
-        for (const auto& e : entries) list.push_back(entryJson(e));
-        disks[key] = std::move(list);
-    }
-    return json{{"version", file.version}, {"disks", std::move(disks)}};
-}
-
 std::optional<HistoryEntry> decodeEntry(const json& o) {
     using namespace JsonStrict;
     if (!o.is_object()) return std::nullopt;
@@ -181,20 +172,240 @@ std::string encodeHistory(const HistoryFile& file) {
     return fileJson(file).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::optional<std::string> encodeHistoryChecked(const HistoryFile& file) {
-    try {
-        return fileJson(file).dump(2, ' ', false, json::error_handler_t::strict) + "\n";
-    } catch (const json::exception&) {
-        return std::nullopt;  // a text that is not UTF-8
+namespace {
+
+// The files a save writes, put together directly rather than through a json tree: building
+// the tree took three quarters of a save's time. The text is byte for byte what nlohmann's
+// dump gives for the same tree (members sorted by name, the same escapes), so files written
+// before and after read alike, and a text that is not UTF-8 is refused as its strict mode does.
+class Writer {
+  public:
+    // indent < 0: compact, one line; otherwise pretty-printed with that many spaces a level.
+    explicit Writer(int indent) : indent_(indent) {}
+
+    std::string& text() { return out_; }
+    bool valid() const { return valid_; }
+
+    void open(char bracket) {
+        out_ += bracket;
+        first_ = true;
+        ++depth_;
     }
+    void close(char bracket) {
+        --depth_;
+        if (!first_) newline();  // an empty object or array stays "{}" or "[]"
+        out_ += bracket;
+        first_ = false;
+    }
+    // Starts a member of an object: the separator, the name and the colon.
+    void key(std::string_view name) {
+        item();
+        string(name);
+        out_ += indent_ < 0 ? ":" : ": ";
+    }
+    // A member whose name is one of the file's own, plain ASCII that needs no escape.
+    void ownKey(std::string_view name) {
+        item();
+        out_ += '"';
+        out_ += name;
+        out_ += indent_ < 0 ? "\":" : "\": ";
+    }
+    // Starts an element of an array.
+    void item() {
+        if (!first_) out_ += ',';
+        first_ = false;
+        newline();
+    }
+    template <typename Number>
+    void number(Number value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out_.append(digits, end);
+        first_ = false;
+    }
+    void string(std::string_view text) {
+        out_ += '"';
+        std::size_t plain = 0;  // start of the bytes not yet copied
+        for (std::size_t i = 0; i < text.size();) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x80) {
+                const std::size_t length = utf8Length(text, i);
+                if (length == 0) {
+                    valid_ = false;
+                    return;
+                }
+                i += length;
+                continue;
+            }
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                ++i;
+                continue;
+            }
+            out_.append(text.data() + plain, i - plain);
+            escape(c);
+            plain = ++i;
+        }
+        out_.append(text.data() + plain, text.size() - plain);
+        out_ += '"';
+        first_ = false;
+    }
+
+  private:
+    void newline() {
+        if (indent_ < 0) return;
+        out_ += '\n';
+        out_.append(static_cast<std::size_t>(depth_ * indent_), ' ');
+    }
+    void escape(unsigned char c) {
+        switch (c) {
+            case '"':
+                out_ += "\\\"";
+                return;
+            case '\\':
+                out_ += "\\\\";
+                return;
+            case '\b':
+                out_ += "\\b";
+                return;
+            case '\f':
+                out_ += "\\f";
+                return;
+            case '\n':
+                out_ += "\\n";
+                return;
+            case '\r':
+                out_ += "\\r";
+                return;
+            case '\t':
+                out_ += "\\t";
+                return;
+            default: {
+                static constexpr char hex[] = "0123456789abcdef";
+                out_ += "\\u00";
+                out_ += hex[c >> 4];
+                out_ += hex[c & 0xF];
+            }
+        }
+    }
+    // The length of the well-formed UTF-8 sequence at `at` (Unicode's table 3-7: no overlong
+    // forms, no surrogates, nothing above U+10FFFF), or 0 when there is none.
+    static std::size_t utf8Length(std::string_view text, std::size_t at) {
+        const auto byte = [&](std::size_t i) {
+            return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+        };
+        const unsigned lead = byte(at);
+        const auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+            const unsigned b = byte(at + i);
+            return b >= low && b <= high;
+        };
+        if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+            const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+            return continuation(1, low, high) && continuation(2) ? 3 : 0;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+            return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+        }
+        return 0;
+    }
+
+    int indent_;
+    int depth_ = 0;
+    bool first_ = true;
+    bool valid_ = true;
+    std::string out_;
+};
+
+// The members in the order of their names, as the map of a json object keeps them.
+void writeEntry(Writer& w, const HistoryEntry& e) {
+    w.open('{');
+    if (e.ata) {
+        w.ownKey("ata");
+        w.open('{');
+        for (const auto& m : ataMembers) {
+            if (const auto& value = (*e.ata).*m.field) {
+                w.ownKey(m.name);
+                w.number(*value);
+            }
+        }
+        w.close('}');
+    }
+    w.ownKey("availableSpare");
+    w.number(e.availableSpare);
+    w.ownKey("date");
+    w.string(formatHistoryDate(e.date));
+    w.ownKey("mediaErrorsHigh");
+    w.number(e.mediaErrorsHigh);
+    w.ownKey("mediaErrorsLow");
+    w.number(e.mediaErrorsLow);
+    w.ownKey("percentageUsed");
+    w.number(e.percentageUsed);
+    w.ownKey("powerHoursHigh");
+    w.number(e.powerHoursHigh);
+    w.ownKey("powerHoursLow");
+    w.number(e.powerHoursLow);
+    w.ownKey("session");
+    w.string(e.session);
+    w.ownKey("writtenHigh");
+    w.number(e.writtenHigh);
+    w.ownKey("writtenLow");
+    w.number(e.writtenLow);
+    w.close('}');
+}
+
+void writeDisks(Writer& w, const std::map<std::string, std::vector<HistoryEntry>>& disks) {
+    w.ownKey("disks");
+    w.open('{');
+    for (const auto& [key, entries] : disks) {
+        w.key(key);
+        w.open('[');
+        for (const auto& e : entries) {
+            w.item();
+            writeEntry(w, e);
+        }
+        w.close(']');
+    }
+    w.close('}');
+}
+
+std::optional<std::string> finish(Writer& w) {
+    if (!w.valid()) return std::nullopt;  // a text that is not UTF-8
+    w.text() += '\n';
+    return std::move(w.text());
+}
+
+}  // namespace
+
+std::optional<std::string> encodeHistoryChecked(const HistoryFile& file) {
+    Writer w(2);
+    w.open('{');
+    writeDisks(w, file.disks);
+    if (file.pending) {
+        w.ownKey("pending");
+        w.open('{');
+        for (const auto& [key, entry] : *file.pending) {
+            w.key(key);
+            writeEntry(w, entry);
+        }
+        w.close('}');
+    }
+    w.ownKey("version");
+    w.number(file.version);
+    w.close('}');
+    return finish(w);
 }
 
 std::optional<std::string> encodeLongTermChecked(const LongTermHistory& file) {
-    try {
-        return longTermJson(file).dump(-1, ' ', false, json::error_handler_t::strict) + "\n";
-    } catch (const json::exception&) {
-        return std::nullopt;  // a text that is not UTF-8
-    }
+    Writer w(-1);
+    w.open('{');
+    writeDisks(w, file.disks);
+    w.ownKey("version");
+    w.number(file.version);
+    w.close('}');
+    return finish(w);
 }
 
 namespace {

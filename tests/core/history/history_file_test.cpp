@@ -168,6 +168,9 @@ TEST(HistoryDate, FormatsWholeSecondsInUtc) {
         {Instant{}, "1970-01-01T00:00:00Z"},
         {Instant{} - milliseconds{500}, "1969-12-31T23:59:59Z"},
         {at(2024y / 2 / 29, 0, 0, 0) - nanoseconds{1}, "2024-02-28T23:59:59Z"},
+        {at(1999y / 10 / 9, 9, 59, 10), "1999-10-09T09:59:10Z"},
+        {at(1700y / 1 / 2, 3, 4, 5), "1700-01-02T03:04:05Z"},
+        {Instant::max(), "2262-04-11T23:47:16Z"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatHistoryDate(c.date), c.text);
@@ -402,6 +405,96 @@ TEST(HistoryJson, IgnoresUnknownMembersEverywhere) {
     ASSERT_EQ(file->disks.at("k").size(), 1u);
     EXPECT_EQ(file->disks.at("k")[0].writtenLow, 10u);
     EXPECT_EQ(file->pending->at("p").powerHoursLow, 5u);
+}
+
+// What nlohmann's own dump writes for the same file: the oracle for the direct writer. The long
+// term file is the same root without "pending", on one line.
+std::string treeText(const HistoryFile& f, bool compact) {
+    if (!compact) return encodeHistory(f);
+    return json::parse(encodeHistory(f)).dump() + "\n";
+}
+
+TEST(HistoryJson, DirectWriterWritesWhatTheJsonTreeWrites) {
+    const auto withAta = [](AtaCounters counters) {
+        HistoryEntry e = entry("ATA", 4, 0);
+        e.ata = counters;
+        return e;
+    };
+    AtaCounters all;
+    all.reallocated = 1;
+    all.reportedUncorrectable = 2;
+    all.pending = 3;
+    all.offlineUncorrectable = 4;
+    all.connectionErrors = kMax64;
+    AtaCounters some;
+    some.pending = 0;
+    HistoryEntry negative = entry("neg", -1, std::numeric_limits<std::int64_t>::min());
+    negative.date = at(1970y / 1 / 1, 0, 0, 0);
+
+    std::vector<std::pair<std::string, HistoryFile>> cases;
+    cases.emplace_back("sample", sampleFile());
+    cases.emplace_back("empty", HistoryFile());
+    HistoryFile f;
+    f.pending.emplace();
+    cases.emplace_back("empty pending", f);
+    f = HistoryFile();
+    f.version = -7;
+    f.disks["sata|A|1"] = {withAta(all), withAta(AtaCounters()), withAta(some), negative};
+    cases.emplace_back("ATA counters, negative numbers", f);
+    f = HistoryFile();
+    // Every character nlohmann escapes, one it leaves (DEL), and UTF-8 of two, three and four
+    // bytes at the edges of what is well formed.
+    const std::string escaped = std::string("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f") + '\0' + "end";
+    const std::string wide =
+        "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80"
+        "\xf4\x8f\xbf\xbf\xe6\x97\xa5";
+    f.disks[escaped] = {entry(escaped, 1, 2)};
+    f.disks[wide] = {entry(wide, 3, 4)};
+    f.pending = std::map<std::string, HistoryEntry>{{wide, entry(escaped, 5, 6)}};
+    cases.emplace_back("escapes and UTF-8", f);
+
+    for (const auto& [name, file] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(encodeHistoryChecked(file), treeText(file, false));
+        LongTermHistory weekly;
+        weekly.version = file.version;
+        weekly.disks = file.disks;
+        HistoryFile same = file;
+        same.pending.reset();
+        EXPECT_EQ(encodeLongTermChecked(weekly), treeText(same, true));
+        EXPECT_EQ(decodeLongTerm(*encodeLongTermChecked(weekly)), weekly);
+    }
+}
+
+TEST(HistoryJson, DirectWriterRefusesWhatIsNotUtf8AsTheTreeDoes) {
+    const std::vector<std::string> broken = {
+        "\xff",
+        "\x80",
+        "\xc0\x80",
+        "\xc1\xbf",          // overlong two bytes
+        "\xe0\x9f\xbf",      // overlong three bytes
+        "\xed\xa0\x80",      // a surrogate
+        "\xf0\x8f\xbf\xbf",  // overlong four bytes
+        "\xf4\x90\x80\x80",  // above U+10FFFF
+        "\xf5\x80\x80\x80",
+        "\xe6\x97",
+        "ok\xe6",
+        "\xc2 ",
+    };
+    for (const auto& text : broken) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_THROW((void)json(text).dump(-1, ' ', false, json::error_handler_t::strict),
+                     json::type_error);
+        HistoryFile inKey;
+        inKey.disks[text] = {entry("S", 1, 1)};
+        HistoryFile inSession;
+        inSession.pending = std::map<std::string, HistoryEntry>{{"k", entry(text, 1, 1)}};
+        EXPECT_EQ(encodeHistoryChecked(inKey), std::nullopt);
+        EXPECT_EQ(encodeHistoryChecked(inSession), std::nullopt);
+        LongTermHistory weekly;
+        weekly.disks["k"] = {entry(text, 1, 1)};
+        EXPECT_EQ(encodeLongTermChecked(weekly), std::nullopt);
+    }
 }
 
 }  // namespace
