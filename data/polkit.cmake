@@ -22,6 +22,8 @@ set(QUENWICK_POLKIT_POLICY_DIR "${_quenwick_policy_dir}" CACHE PATH
 # one), so the policy is written then. A staged install (DESTDIR) names the prefix as given.
 # The policy as configured, for the tests to read; the installed one is written at install time.
 set(QUENWICK_HELPER_INSTALL_PATH "${CMAKE_INSTALL_FULL_LIBEXECDIR}/quenwick/quenwick-smart-helper")
+set(QUENWICK_SELF_TEST_HELPER_INSTALL_PATH
+    "${CMAKE_INSTALL_FULL_LIBEXECDIR}/quenwick/quenwick-self-test-helper")
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/org.quenwick.Quenwick.policy.in
                ${CMAKE_CURRENT_BINARY_DIR}/org.quenwick.Quenwick.policy @ONLY)
 set(QUENWICK_POLICY_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/org.quenwick.Quenwick.policy.in)
@@ -35,6 +37,9 @@ install(CODE "
         file(REAL_PATH \"\${helper}\" helper)
     endif()
     set(QUENWICK_HELPER_INSTALL_PATH \"\${helper}\")
+    # The self-test helper lies beside it, under its own action.
+    get_filename_component(helper_dir \"\${helper}\" DIRECTORY)
+    set(QUENWICK_SELF_TEST_HELPER_INSTALL_PATH \"\${helper_dir}/quenwick-self-test-helper\")
     configure_file(\"${QUENWICK_POLICY_TEMPLATE}\" \"${QUENWICK_POLICY_STAGED}\" @ONLY)
 ")
 install(FILES ${QUENWICK_POLICY_STAGED} DESTINATION ${QUENWICK_POLKIT_POLICY_DIR})

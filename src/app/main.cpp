@@ -21,6 +21,7 @@
 #include "platform/command_line.h"
 #include "platform/module_entry.h"
 #include "platform/report_mode.h"
+#include "platform/self_test_mode.h"
 #include "watch/watch_main.h"
 
 namespace {
@@ -74,6 +75,11 @@ int main(int argc, char** argv) {
                      CommandLine::helpHint().c_str());
         return 2;
     };
+    // Its own command line, exactly: the flag, an action and one disk.
+    if (hasArgument(argc, argv, quenwick::platform::SelfTestMode::flag)) {
+        quenwick::L10n::initialize();
+        return quenwick::platform::SelfTestMode::run(argc, argv);
+    }
     const bool watching = hasArgument(argc, argv, quenwick::Watch::watchFlag);
     if (const auto refusal =
             watching ? CommandLine::refusal(argc, argv, {quenwick::Watch::checkChildFlag})

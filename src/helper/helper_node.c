@@ -117,3 +117,29 @@ int qw_helper_runtime_suspended(const char* root, const char* name) {
     if (!read_line(path, state, sizeof state)) return 0;
     return strncmp(state, "suspend", 7) == 0;
 }
+
+int qw_helper_checked_open(void* context, const char* path) {
+    const qw_helper_checked* c = (const qw_helper_checked*)context;
+    int fd = open(path, c->flags | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return -errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !qw_helper_node_matches(&st, c->name, c->expected)) {
+        close(fd);
+        return -ENODEV;
+    }
+    return fd;
+}
+
+int qw_helper_prepare_checked(const char* root, const char* name, int flags, char* node, size_t cap,
+                              qw_helper_checked** out) {
+    dev_t expected = 0;
+    const int refused = qw_helper_check_node(root, name, node, cap, &expected);
+    if (refused != 0) return refused;
+    qw_helper_checked* c = (qw_helper_checked*)malloc(sizeof *c);
+    if (c == NULL) return ENOMEM;
+    c->name = name;
+    c->expected = expected;
+    c->flags = flags;
+    *out = c;
+    return 0;
+}

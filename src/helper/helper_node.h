@@ -38,6 +38,24 @@ int qw_helper_check_node(const char* root, const char* name, char* node, size_t 
  * password prompt, and a command would wake the disk. */
 int qw_helper_runtime_suspended(const char* root, const char* name);
 
+/* A node checked by qw_helper_check_node, to be opened through a probe transport: the open
+ * descriptor must still be that node (O_NOFOLLOW, fstat), so the commands go to the node that
+ * was checked. */
+typedef struct qw_helper_checked {
+    const char* name;
+    dev_t expected;
+    int flags; /* open flags besides O_CLOEXEC | O_NOFOLLOW */
+} qw_helper_checked;
+
+/* A transport's open_node with a qw_helper_checked as its context: a descriptor, or -ENODEV when
+ * the opened node is not the checked one, or -errno. */
+int qw_helper_checked_open(void* context, const char* path);
+
+/* Checks NAME's node below `root` (qw_helper_check_node) and on success gives a qw_helper_checked
+ * the caller frees. Returns 0 or an errno value. */
+int qw_helper_prepare_checked(const char* root, const char* name, int flags, char* node, size_t cap,
+                              qw_helper_checked** out);
+
 #ifdef __cplusplus
 }
 #endif

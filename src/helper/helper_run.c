@@ -10,6 +10,9 @@
 
 #include "probe/helper_protocol.h"
 
+/* One line buffer serves both kinds of disk. */
+_Static_assert(QW_HELPER_LINE_MAX <= QW_HELPER_ATA_LINE_MAX, "an NVMe line must fit the buffer");
+
 typedef struct shared {
     const qw_helper_source* source;
     uint64_t start_ms;
@@ -26,6 +29,7 @@ typedef struct job {
     qw_nvme_transport nvme;
     qw_ata_pages pages;
     uint8_t page[QW_SMART_LOG_SIZE];
+    uint8_t selftest[QW_NVME_SELFTEST_LOG_SIZE];
     char line[QW_HELPER_ATA_LINE_MAX];
 } job;
 
@@ -99,6 +103,7 @@ static size_t read_nvme(job* j) {
     char node[64];
     int32_t status = 0;
     int code;
+    int selftest = 0; /* the self-test log was read */
     memset(&j->nvme, 0, sizeof j->nvme);
     const int opened = s->open_nvme(s->context, j->name, node, sizeof node, &j->nvme);
     if (opened != 0) {
@@ -107,10 +112,17 @@ static size_t read_nvme(job* j) {
     } else {
         const qw_nvme_transport gated = {j, gated_nvme_open, gated_nvme_ioctl, gated_nvme_close};
         code = qw_nvme_get_smart_log(&gated, node, j->page, &status);
+        /* The self-test log in the same run, so a reading shows its tests beside its health. A
+         * controller without self-tests refuses it; the health log stands without it. */
+        if (code == QW_SMART_OK) {
+            int32_t ignored = 0;
+            selftest = qw_nvme_get_selftest_log(&gated, node, j->selftest, &ignored) == QW_SMART_OK;
+        }
         if (s->release) s->release(s->context, j->nvme.context);
     }
-    return qw_helper_format_line(j->line, sizeof j->line, j->name, code, status,
-                                 code == QW_SMART_OK ? j->page : NULL);
+    return qw_helper_format_nvme_line(j->line, sizeof j->line, j->name, code, status,
+                                      code == QW_SMART_OK ? j->page : NULL,
+                                      selftest ? j->selftest : NULL);
 }
 
 static void* read_one(void* argument) {

@@ -37,45 +37,15 @@
 #include "probe/helper_protocol.h"
 #include "probe/smart_probe.h"
 
-typedef struct checked {
-    const char* name;
-    dev_t expected;
-    int flags;
-} checked;
-
-/* The transports' open: the node must still be the checked one once it is open. */
-static int checked_open(void* context, const char* path) {
-    const checked* c = (const checked*)context;
-    int fd = open(path, c->flags | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return -errno;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !qw_helper_node_matches(&st, c->name, c->expected)) {
-        close(fd);
-        return -ENODEV;
-    }
-    return fd;
-}
-
-/* The helper's own source: the node must be the kernel's device NAME (checked before it is
- * opened, and the open descriptor again), an ATA disk must not have been runtime-suspended since
- * the scan looked. */
-static int open_checked(const char* name, int flags, char* node, size_t cap, checked** out) {
-    dev_t expected = 0;
-    const int refused = qw_helper_check_node("", name, node, cap, &expected);
-    if (refused != 0) return refused;
-    checked* c = (checked*)malloc(sizeof *c);
-    if (c == NULL) return ENOMEM;
-    c->name = name;
-    c->expected = expected;
-    c->flags = flags;
-    *out = c;
-    return 0;
+static int open_checked(const char* name, int flags, char* node, size_t cap,
+                        qw_helper_checked** out) {
+    return qw_helper_prepare_checked("", name, flags, node, cap, out);
 }
 
 static int open_ata(void* context, const char* name, char* node, size_t cap,
                     qw_ata_transport* transport) {
     (void)context;
-    checked* c = NULL;
+    qw_helper_checked* c = NULL;
     /* Read-only and non-blocking, as the probe's own transport opens it. */
     const int refused = open_checked(name, O_RDONLY | O_NONBLOCK, node, cap, &c);
     if (refused != 0) return refused;
@@ -87,19 +57,19 @@ static int open_ata(void* context, const char* name, char* node, size_t cap,
     }
     *transport = *qw_ata_linux_transport();
     transport->context = c;
-    transport->open_node = checked_open;
+    transport->open_node = qw_helper_checked_open;
     return 0;
 }
 
 static int open_nvme(void* context, const char* name, char* node, size_t cap,
                      qw_nvme_transport* transport) {
     (void)context;
-    checked* c = NULL;
+    qw_helper_checked* c = NULL;
     const int refused = open_checked(name, O_RDONLY, node, cap, &c);
     if (refused != 0) return refused;
     *transport = *qw_nvme_linux_transport();
     transport->context = c;
-    transport->open_node = checked_open;
+    transport->open_node = qw_helper_checked_open;
     return 0;
 }
 

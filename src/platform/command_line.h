@@ -31,6 +31,7 @@ inline constexpr std::array options = {
     Option{"--output", "FILE", Mode::other, "cli.option.output"},
     Option{"--watch", "", Mode::other, "cli.option.watch"},
     Option{"--once", "", Mode::other, "cli.option.once"},
+    Option{"--self-test", "short|extended|stop DISK", Mode::other, "cli.option.selfTest"},
     Option{"--help", "", Mode::help, "cli.option.help"},
     Option{"--version", "", Mode::version, "cli.option.version"},
 };

@@ -52,10 +52,8 @@ void killAndReap(pid_t pid) {
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
 }
 
-// Runs argv without a shell, stdin and stderr on /dev/null, stdout into a pipe and no other
-// descriptor. Returns the output when the process exited normally with status 0 within `timeout`,
-// or what it printed before it was stopped at `timeout`; absent when it failed, exited otherwise
-// or printed more than kMaxOutput bytes.
+}  // namespace
+
 std::optional<std::string> runCollectingOutput(const std::vector<std::string>& argv,
                                                std::chrono::milliseconds timeout) {
     if (argv.empty()) return std::nullopt;
@@ -151,6 +149,8 @@ std::optional<std::string> runCollectingOutput(const std::vector<std::string>& a
     }
 }
 
+namespace {
+
 bool isLowerHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
@@ -172,15 +172,20 @@ std::optional<std::int32_t> parseStatus(std::string_view s) {
     return value;
 }
 
-std::optional<HelperPage> parsePage(std::string_view hex) {
-    if (hex.size() != 2 * QW_SMART_LOG_SIZE) return std::nullopt;
-    HelperPage page{};
+template <typename PageArray>
+std::optional<PageArray> parseHex(std::string_view hex) {
+    PageArray page{};
+    if (hex.size() != 2 * page.size()) return std::nullopt;
     for (std::size_t i = 0; i < page.size(); ++i) {
         const char hi = hex[2 * i], lo = hex[2 * i + 1];
         if (!isLowerHex(hi) || !isLowerHex(lo)) return std::nullopt;
         page[i] = static_cast<std::uint8_t>(hexValue(hi) << 4 | hexValue(lo));
     }
     return page;
+}
+
+std::optional<HelperPage> parsePage(std::string_view hex) {
+    return parseHex<HelperPage>(hex);
 }
 
 std::optional<HelperLine> parseAtaFields(const std::vector<std::string_view>& fields) {
@@ -238,7 +243,9 @@ std::optional<std::pair<std::string, HelperLine>> parseLine(std::string_view lin
         if (!ata) return std::nullopt;
         return std::pair{name, std::move(*ata)};
     }
-    if (fields.size() != 4) return std::nullopt;
+    // A read controller's line carries its self-test log (or "-") after the page; a line without
+    // it, from a helper that did not read the log yet, has none.
+    if (fields.size() != 4 && !(fields.size() == 5 && fields[1] == "0")) return std::nullopt;
     HelperLine result;
     if (fields[1] == "0")
         result.code = QW_SMART_OK;
@@ -257,6 +264,10 @@ std::optional<std::pair<std::string, HelperLine>> parseLine(std::string_view lin
         if (result.status != 0) return std::nullopt;
         result.page = parsePage(fields[3]);
         if (!result.page) return std::nullopt;
+        if (fields.size() == 5 && fields[4] != "-") {
+            result.selfTest = parseHex<HelperSelfTestPage>(fields[4]);
+            if (!result.selfTest) return std::nullopt;
+        }
     } else if (fields[3] != "-") {
         return std::nullopt;
     }
@@ -326,7 +337,8 @@ ReadOutcome outcomeFromHelperLine(const HelperLine& line, const Connection& conn
     qw_smart_result result{};
     if (line.code == QW_SMART_OK && line.page) {
         const int code = qw_smart_decode(line.page->data(), &result);
-        return DiskScanner::outcomeFrom(code, result, 0, connection);
+        return DiskScanner::outcomeFrom(code, result, 0, connection,
+                                        line.selfTest ? line.selfTest->data() : nullptr);
     }
     return DiskScanner::outcomeFrom(line.code, result, line.status, connection);
 }

@@ -35,6 +35,13 @@ struct HelperCommand {
     std::chrono::milliseconds timeout = helperRunTimeout;
 };
 
+// Runs argv without a shell, stdin and stderr on /dev/null, stdout into a pipe and no other
+// descriptor. Returns the output when the process exited normally with status 0 within `timeout`,
+// or what it printed before it was stopped at `timeout`; absent when it failed, exited otherwise
+// or printed too much.
+std::optional<std::string> runCollectingOutput(const std::vector<std::string>& argv,
+                                               std::chrono::milliseconds timeout);
+
 // pkexec (no internal text agent) with the helper found by locateHelper for the running
 // binary. Empty when the process is root (the direct read had every privilege already), when
 // no helper is found or when pkexec is not installed.
@@ -48,6 +55,7 @@ std::optional<std::string> locateHelper(const std::string& exePath,
                                         const std::function<bool(const std::string&)>& isFile);
 
 using HelperPage = std::array<std::uint8_t, QW_SMART_LOG_SIZE>;
+using HelperSelfTestPage = std::array<std::uint8_t, QW_NVME_SELFTEST_LOG_SIZE>;
 
 // The pages of an ATA disk's line, in the order the helper prints them.
 struct AtaHelperPages {
@@ -63,6 +71,8 @@ struct HelperLine {
     std::optional<HelperPage> page;     // NVMe: present exactly for code 0
     bool isAta = false;                 // the line of an ATA disk (sda)
     std::optional<AtaHelperPages> ata;  // ATA: present exactly for code 0
+    // NVMe: the Device Self-test log, when the line has one (code 0 only).
+    std::optional<HelperSelfTestPage> selfTest;
     bool operator==(const HelperLine&) const = default;
 };
 

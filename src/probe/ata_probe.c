@@ -2,6 +2,8 @@
 #define _GNU_SOURCE
 #include "probe/ata_probe.h"
 
+#include "probe/ata_command.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <scsi/sg.h>
@@ -66,14 +68,9 @@ enum {
     kDataInFlags = 0x0E
 };
 
-typedef struct command {
-    uint8_t protocol; /* byte 1 */
-    uint8_t features;
-    uint8_t lba_low;
-    uint8_t lba_mid;
-    uint8_t lba_high;
-    uint8_t command;
-} command;
+typedef qw_ata_command command;
+_Static_assert((int)kNonData == (int)QW_ATA_NON_DATA && (int)kPioIn == (int)QW_ATA_PIO_IN,
+               "one protocol encoding");
 
 /* One disk's reading: where the commands go, and in which pass-through form. */
 typedef struct session {
@@ -116,7 +113,13 @@ static unsigned build_cdb(const session* s, const command* c, uint8_t cdb[16]) {
 }
 
 /* How one command ended. */
-enum { kDone, kIoError, kAborted, kIllegal, kOtherSense };
+enum {
+    kDone = QW_ATA_SENT,
+    kIoError = QW_ATA_SEND_IO_ERROR,
+    kAborted = QW_ATA_SEND_ABORTED,
+    kIllegal = QW_ATA_SEND_ILLEGAL,
+    kOtherSense = QW_ATA_SEND_OTHER
+};
 
 typedef struct answer {
     int outcome;
@@ -201,6 +204,15 @@ static answer run_command(const session* s, const command* c, uint8_t* data) {
             break;
     }
     return a;
+}
+
+int qw_ata_send(const qw_ata_transport* transport, int fd, const qw_ata_command* c, uint8_t* data,
+                qw_ata_sense* sense, int32_t* status) {
+    const session s = {transport, fd, 0};
+    const answer a = run_command(&s, c, data);
+    if (sense) *sense = a.sense;
+    if (status) *status = a.status;
+    return a.outcome;
 }
 
 static const command kCheckPower = {kNonData, 0, 0, 0, 0, kCheckPowerMode};

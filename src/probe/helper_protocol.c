@@ -50,8 +50,9 @@ static size_t put_hex(char* out, size_t len, const uint8_t* page, size_t size) {
     return len;
 }
 
-size_t qw_helper_format_line(char* out, size_t cap, const char* name, int code, int32_t status,
-                             const uint8_t* page) {
+/* The line up to the page; the newline is left to the caller. 0 as qw_helper_format_line. */
+static size_t format_nvme_start(char* out, size_t cap, const char* name, int code, int32_t status,
+                                const uint8_t* page) {
     if (out == NULL || !qw_helper_name_valid(name) || qw_helper_ata_name(name) ||
         (code == 0 && page == NULL))
         return 0;
@@ -65,9 +66,35 @@ size_t qw_helper_format_line(char* out, size_t cap, const char* name, int code, 
         if (cap - len < 3) return 0;
         out[len++] = '-';
     }
+    return len;
+}
+
+/* Ends a line of `len` characters with its newline; 0 when there is no room. */
+static size_t end_line(char* out, size_t cap, size_t len) {
+    if (len == 0 || cap - len < 2) return 0;
     out[len++] = '\n';
     out[len] = '\0';
     return len;
+}
+
+size_t qw_helper_format_line(char* out, size_t cap, const char* name, int code, int32_t status,
+                             const uint8_t* page) {
+    return end_line(out, cap, format_nvme_start(out, cap, name, code, status, page));
+}
+
+size_t qw_helper_format_nvme_line(char* out, size_t cap, const char* name, int code, int32_t status,
+                                  const uint8_t* page, const uint8_t* selftest) {
+    size_t len = format_nvme_start(out, cap, name, code, status, page);
+    if (len == 0 || code != 0) return end_line(out, cap, len);
+    const size_t field = selftest ? 2 * QW_NVME_SELFTEST_LOG_SIZE : 1;
+    if (cap - len < 1 + field + 2) return 0;
+    out[len++] = ' ';
+    if (selftest) {
+        len = put_hex(out, len, selftest, QW_NVME_SELFTEST_LOG_SIZE);
+    } else {
+        out[len++] = '-';
+    }
+    return end_line(out, cap, len);
 }
 
 uint8_t* qw_helper_ata_page_mut(qw_ata_pages* pages, unsigned index, uint32_t* bit) {
@@ -122,6 +149,25 @@ size_t qw_helper_format_ata_line(char* out, size_t cap, const char* name, int co
         return len;
     }
     int n = snprintf(out, cap, "%s %d %ld -\n", name, code, (long)status);
+    if (n < 0 || (size_t)n >= cap) return 0;
+    return (size_t)n;
+}
+
+int qw_self_test_args(int argc, const char* const* argv) {
+    if (argc != 3 || argv == NULL || argv[1] == NULL || !qw_helper_name_valid(argv[2])) return 0;
+    if (strcmp(argv[1], "short") == 0) return QW_SELF_TEST_SHORT;
+    if (strcmp(argv[1], "extended") == 0) return QW_SELF_TEST_EXTENDED;
+    if (strcmp(argv[1], "stop") == 0) return QW_SELF_TEST_STOP;
+    return 0;
+}
+
+size_t qw_helper_format_self_test_line(char* out, size_t cap, const char* name, int code,
+                                       int32_t status, const qw_self_test_info* info) {
+    if (out == NULL || info == NULL || !qw_helper_name_valid(name)) return 0;
+    const int n =
+        snprintf(out, cap, "%s %d %ld %d %d %u %lu %lu\n", name, code, (long)status,
+                 info->supported ? 1 : 0, info->in_progress ? 1 : 0, (unsigned)info->percent_done,
+                 (unsigned long)info->short_minutes, (unsigned long)info->extended_minutes);
     if (n < 0 || (size_t)n >= cap) return 0;
     return (size_t)n;
 }

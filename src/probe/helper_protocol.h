@@ -2,13 +2,16 @@
  * sides: which disk names the helper accepts, and the line it prints per name. For an NVMe
  * controller:
  *
- *     NAME CODE STATUS PAGE\n
+ *     NAME 0 0 PAGE SELFTEST\n
+ *     NAME CODE STATUS -\n
  *
  * NAME is the controller name (nvme0), CODE the read code of qw_nvme_get_smart_log in decimal
  * (0 page read, 2 node refused or cannot be opened, 3 the ioctl failed, 5 the controller
  * answered with an NVMe status; the helper never has a reason for 1), STATUS its signed 32-bit
- * status in decimal (0 with code 0), PAGE the 512-byte log page as 1024 lowercase hex digits
- * when CODE is 0, else "-". For an ATA disk:
+ * status in decimal, PAGE the 512-byte log page 02h as 1024 lowercase hex digits, SELFTEST the
+ * 564-byte Device Self-test log (06h) as 1128 lowercase hex digits, or "-" when the controller
+ * did not give it (it has no self-tests). A code-0 line without SELFTEST, as helpers before the
+ * self-test log printed it, is read as one without the log. For an ATA disk:
  *
  *     NAME 0 0 SMARTSTATUS IDENTIFY DATA THRESHOLDS SELFTEST STATS1 STATS5 STATS7\n
  *     NAME CODE STATUS -\n
@@ -25,6 +28,7 @@
 #include <stdint.h>
 
 #include "probe/ata_probe.h"
+#include "probe/self_test.h"
 #include "probe/smart_probe.h"
 
 #ifdef __cplusplus
@@ -35,8 +39,9 @@ extern "C" {
 #define QW_HELPER_MAX_NAMES 32
 #define QW_HELPER_MAX_NAME_LEN 16
 /* Room for the longest line, its newline and a terminating NUL. */
-#define QW_HELPER_LINE_MAX \
-    (QW_HELPER_MAX_NAME_LEN + 1 + 11 + 1 + 11 + 1 + 2 * QW_SMART_LOG_SIZE + 2)
+#define QW_HELPER_LINE_MAX                                                      \
+    (QW_HELPER_MAX_NAME_LEN + 1 + 11 + 1 + 11 + 1 + 2 * QW_SMART_LOG_SIZE + 1 + \
+     2 * QW_NVME_SELFTEST_LOG_SIZE + 2)
 /* The pages of an ATA line, in the order printed. */
 #define QW_HELPER_ATA_PAGES 7
 #define QW_HELPER_ATA_LINE_MAX                          \
@@ -68,11 +73,17 @@ int qw_helper_ata_name(const char* name);
  * controllers, each valid and none twice; else 0. */
 int qw_helper_args_valid(int argc, const char* const* argv);
 
-/* Writes the line for one controller into `out` (NUL-terminated) and returns its length
- * without the NUL, or 0 when the name is invalid, `cap` is too small, or `page` is null
- * while `code` is 0. `page` is printed only when `code` is 0. */
+/* Writes the line for one controller without the SELFTEST field into `out` (NUL-terminated) and
+ * returns its length without the NUL, or 0 when the name is invalid, `cap` is too small, or
+ * `page` is null while `code` is 0. `page` is printed only when `code` is 0. */
 size_t qw_helper_format_line(char* out, size_t cap, const char* name, int code, int32_t status,
                              const uint8_t* page);
+
+/* The line for one controller with its self-test log: as qw_helper_format_line, and with code 0
+ * the SELFTEST field after the page: `selftest` (QW_NVME_SELFTEST_LOG_SIZE bytes) as hex, or "-"
+ * when it is null. */
+size_t qw_helper_format_nvme_line(char* out, size_t cap, const char* name, int code, int32_t status,
+                                  const uint8_t* page, const uint8_t* selftest);
 
 /* The ATA line for one disk, as qw_helper_format_line; `pages` is read only when `code` is
  * QW_ATA_OK and must then hold IDENTIFY, and the SMART data unless the SMART status is known.
@@ -83,6 +94,27 @@ size_t qw_helper_format_ata_line(char* out, size_t cap, const char* name, int co
 /* The page of `pages` printed at position `index` (0-6) and its QW_ATA_HAS_* bit. */
 const uint8_t* qw_helper_ata_page(const qw_ata_pages* pages, unsigned index, uint32_t* bit);
 uint8_t* qw_helper_ata_page_mut(qw_ata_pages* pages, unsigned index, uint32_t* bit);
+
+/* The self-test helper, a program of its own under its own polkit action, takes exactly
+ *
+ *     quenwick-self-test-helper short|extended|stop NAME
+ *
+ * for one disk name valid by qw_helper_name_valid, and prints one line:
+ *
+ *     NAME CODE STATUS SUPPORTED RUNNING PERCENT SHORTMIN EXTMIN\n
+ *
+ * CODE a QW_SELF_TEST_* code, STATUS its signed status, then the qw_self_test_info fields in
+ * decimal (0 or 1 for SUPPORTED and RUNNING). */
+#define QW_SELF_TEST_LINE_MAX (QW_HELPER_MAX_NAME_LEN + 8 * 12 + 2)
+
+/* The action (QW_SELF_TEST_SHORT, _EXTENDED, _STOP) the self-test helper's command line asks
+ * for, or 0 when it is anything but the program, one of the three words and one valid name. */
+int qw_self_test_args(int argc, const char* const* argv);
+
+/* The self-test helper's line; its length without the NUL, or 0 when the name is invalid, an
+ * argument is null or `cap` is too small. */
+size_t qw_helper_format_self_test_line(char* out, size_t cap, const char* name, int code,
+                                       int32_t status, const qw_self_test_info* info);
 
 #ifdef __cplusplus
 }

@@ -11,8 +11,9 @@
 #include <unistd.h>
 
 enum {
-    kGetLogPage = 0x02, /* admin opcode */
-    kSmartLogId = 0x02  /* SMART / Health Information */
+    kGetLogPage = 0x02,   /* admin opcode */
+    kSmartLogId = 0x02,   /* SMART / Health Information */
+    kSelfTestLogId = 0x06 /* Device Self-test */
 };
 static const uint32_t kAllNamespaces = 0xFFFFFFFFu; /* the controller's log, not a namespace's */
 
@@ -35,21 +36,24 @@ static void linux_close(void* context, int fd) {
 
 static const qw_nvme_transport kLinuxTransport = {NULL, linux_open, linux_ioctl, linux_close};
 
-const qw_nvme_transport* qw_nvme_linux_transport(void) { return &kLinuxTransport; }
-
-/* Command dword 10: log identifier in bits 0-7, number of dwords minus one in bits 16-31. */
-static uint32_t smart_cdw10(void) {
-    return (uint32_t)kSmartLogId | ((uint32_t)(QW_SMART_LOG_SIZE / 4 - 1) << 16);
+const qw_nvme_transport* qw_nvme_linux_transport(void) {
+    return &kLinuxTransport;
 }
 
-static int send_get_log_page(const qw_nvme_transport* t, int fd, uint8_t* page) {
+/* Command dword 10: log identifier in bits 0-7, number of dwords minus one in bits 16-31. */
+static uint32_t log_cdw10(uint8_t log_id, uint32_t size) {
+    return (uint32_t)log_id | ((size / 4 - 1) << 16);
+}
+
+int qw_nvme_admin(const qw_nvme_transport* t, int fd, uint8_t opcode, uint32_t nsid, uint32_t cdw10,
+                  void* data, uint32_t size) {
     struct nvme_passthru_cmd64 cmd64;
     memset(&cmd64, 0, sizeof cmd64);
-    cmd64.opcode = kGetLogPage;
-    cmd64.nsid = kAllNamespaces;
-    cmd64.addr = (uint64_t)(uintptr_t)page;
-    cmd64.data_len = QW_SMART_LOG_SIZE;
-    cmd64.cdw10 = smart_cdw10();
+    cmd64.opcode = opcode;
+    cmd64.nsid = nsid;
+    cmd64.addr = (uint64_t)(uintptr_t)data;
+    cmd64.data_len = size;
+    cmd64.cdw10 = cdw10;
     cmd64.timeout_ms = QW_NVME_TIMEOUT_MS;
     int rc = t->ioctl_node(t->context, fd, NVME_IOCTL_ADMIN64_CMD, &cmd64);
     if (rc != -ENOTTY) return rc;
@@ -57,39 +61,56 @@ static int send_get_log_page(const qw_nvme_transport* t, int fd, uint8_t* page) 
     /* Kernels before 5.5 know only the 32-bit-result command. */
     struct nvme_passthru_cmd cmd;
     memset(&cmd, 0, sizeof cmd);
-    cmd.opcode = kGetLogPage;
-    cmd.nsid = kAllNamespaces;
-    cmd.addr = (uint64_t)(uintptr_t)page;
-    cmd.data_len = QW_SMART_LOG_SIZE;
-    cmd.cdw10 = smart_cdw10();
+    cmd.opcode = opcode;
+    cmd.nsid = nsid;
+    cmd.addr = (uint64_t)(uintptr_t)data;
+    cmd.data_len = size;
+    cmd.cdw10 = cdw10;
     cmd.timeout_ms = QW_NVME_TIMEOUT_MS;
     return t->ioctl_node(t->context, fd, NVME_IOCTL_ADMIN_CMD, &cmd);
 }
 
-/* -value without overflow: INT_MIN keeps its 32 bits. */
-static int32_t negate(int value) { return (int32_t)(0u - (uint32_t)value); }
+static int send_get_log_page(const qw_nvme_transport* t, int fd, uint8_t log_id, uint8_t* page,
+                             uint32_t size) {
+    return qw_nvme_admin(t, fd, kGetLogPage, kAllNamespaces, log_cdw10(log_id, size), page, size);
+}
 
-int qw_nvme_get_smart_log(const qw_nvme_transport* transport, const char* device,
-                          uint8_t page[QW_SMART_LOG_SIZE], int32_t* status) {
+/* -value without overflow: INT_MIN keeps its 32 bits. */
+static int32_t negate(int value) {
+    return (int32_t)(0u - (uint32_t)value);
+}
+
+static int get_log(const qw_nvme_transport* transport, const char* device, uint8_t log_id,
+                   uint8_t* page, uint32_t size, int32_t* status) {
     if (status) *status = 0;
     if (transport == NULL || device == NULL || device[0] == '\0' || page == NULL)
         return QW_SMART_NO_DEVICE;
-    memset(page, 0, QW_SMART_LOG_SIZE);
+    memset(page, 0, size);
 
     int fd = transport->open_node(transport->context, device);
     if (fd < 0) {
         if (status) *status = negate(fd);
         return QW_SMART_OPEN_FAILED;
     }
-    int rc = send_get_log_page(transport, fd, page);
+    int rc = send_get_log_page(transport, fd, log_id, page, size);
     transport->close_node(transport->context, fd);
     if (rc != 0) {
         /* -errno from the kernel, or the controller's positive NVMe status */
         if (status) *status = rc < 0 ? negate(rc) : (int32_t)rc;
-        memset(page, 0, QW_SMART_LOG_SIZE);
+        memset(page, 0, size);
         return rc < 0 ? QW_SMART_READ_FAILED : QW_SMART_DEVICE_STATUS;
     }
     return QW_SMART_OK;
+}
+
+int qw_nvme_get_smart_log(const qw_nvme_transport* transport, const char* device,
+                          uint8_t page[QW_SMART_LOG_SIZE], int32_t* status) {
+    return get_log(transport, device, kSmartLogId, page, QW_SMART_LOG_SIZE, status);
+}
+
+int qw_nvme_get_selftest_log(const qw_nvme_transport* transport, const char* device,
+                             uint8_t page[QW_NVME_SELFTEST_LOG_SIZE], int32_t* status) {
+    return get_log(transport, device, kSelfTestLogId, page, QW_NVME_SELFTEST_LOG_SIZE, status);
 }
 
 static uint64_t le64(const uint8_t* p) {
@@ -123,9 +144,8 @@ int qw_smart_decode(const uint8_t page[QW_SMART_LOG_SIZE], qw_smart_result* resu
     result->critical_temperature_minutes = (uint32_t)page[196] | ((uint32_t)page[197] << 8) |
                                            ((uint32_t)page[198] << 16) |
                                            ((uint32_t)page[199] << 24);
-    return result->available_spare <= 100 && result->spare_threshold <= 100
-               ? QW_SMART_OK
-               : QW_SMART_OUT_OF_RANGE;
+    return result->available_spare <= 100 && result->spare_threshold <= 100 ? QW_SMART_OK
+                                                                            : QW_SMART_OUT_OF_RANGE;
 }
 
 int qw_nvme_read_smart_with(const qw_nvme_transport* transport, const char* device,

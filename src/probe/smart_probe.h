@@ -68,6 +68,13 @@ const qw_nvme_transport* qw_nvme_linux_transport(void);
  * kernel's default of 60 s. */
 #define QW_NVME_TIMEOUT_MS 5000u
 
+/* Sends one admin command with `size` bytes of data from the controller into `data` (none when
+ * `size` is 0) on the open descriptor `fd`, with QW_NVME_TIMEOUT_MS; NVME_IOCTL_ADMIN_CMD when
+ * the kernel answers the 64-bit form with ENOTTY. Returns 0, the controller's NVMe status (> 0)
+ * or -errno. */
+int qw_nvme_admin(const qw_nvme_transport* transport, int fd, uint8_t opcode, uint32_t nsid,
+                  uint32_t cdw10, void* data, uint32_t size);
+
 /* Reads the raw 512-byte log page 02h of the controller node `device` through `transport`.
  * Returns 0 (page filled), 1 (null/empty device or null page; page untouched), 2 (open
  * failed), 3 (the ioctl failed) or 5 (the controller answered with an NVMe status). `status`
@@ -76,6 +83,15 @@ const qw_nvme_transport* qw_nvme_linux_transport(void);
  * NVME_IOCTL_ADMIN64_CMD, then NVME_IOCTL_ADMIN_CMD when the kernel answers ENOTTY. */
 int qw_nvme_get_smart_log(const qw_nvme_transport* transport, const char* device,
                           uint8_t page[QW_SMART_LOG_SIZE], int32_t* status);
+
+/* The Device Self-test log (log identifier 06h): a 4-byte header (the operation in progress and
+ * its completion) and the 20 newest results of 28 bytes each, newest first. */
+#define QW_NVME_SELFTEST_LOG_SIZE 564
+
+/* Reads the raw Device Self-test log of `device` as qw_nvme_get_smart_log reads log 02h, with the
+ * same codes. A controller without self-tests answers with an NVMe status (code 5). */
+int qw_nvme_get_selftest_log(const qw_nvme_transport* transport, const char* device,
+                             uint8_t page[QW_NVME_SELFTEST_LOG_SIZE], int32_t* status);
 
 /* Decodes a 512-byte page into `result` (zeroed first). Pure. Returns 0 when the available
  * spare and its threshold are both at most 100, else 4 (the record is filled either way);

@@ -35,3 +35,20 @@ endif()
 if(EXISTS /usr/share/locale/ja/LC_MESSAGES/libc.mo AND NOT err MATCHES "（[^）]*[^\t -~）][^）]*）")
     message(FATAL_ERROR "the system's error text is not Japanese:\n${err}")
 endif()
+
+# --self-test takes exactly an action and a disk; anything else, or a disk that is not there, is
+# refused with status 2 and nothing is sent to any disk.
+foreach(args "--self-test" "--self-test;short" "--self-test;captive;sda" "--self-test;conveyance;sda"
+             "--self-test;short;sda;--json" "--report;--self-test;short;sda"
+             "--self-test;short;nvme999n1" "--self-test;stop;sdzzz")
+    execute_process(COMMAND env -u DISPLAY -u WAYLAND_DISPLAY ${PROGRAM} ${args}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+    if(NOT rc EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "^quenwick: [^\n]+\n$")
+        message(FATAL_ERROR "quenwick ${args} exited ${rc}, not 2 with one line:\n${out}${err}")
+    endif()
+endforeach()
+execute_process(COMMAND env LANGUAGE=ja LC_ALL= LANG=C ${PROGRAM} --self-test short sdzzz
+                RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "「sdzzz」という名前のディスクはありません")
+    message(FATAL_ERROR "in Japanese --self-test short sdzzz exited ${rc}:\n${err}")
+endif()

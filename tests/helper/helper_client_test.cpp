@@ -328,21 +328,49 @@ TEST(HelperLineOutcome, SameMappingAsADirectRead) {
                                      readXxdPage(fixturePath("qemu-7.2-warning-04.hex"))};
     for (const auto& page : pages) {
         for (const auto& c : {Connection::builtIn(), Connection::usb()}) {
-            EXPECT_EQ(
-                platform::outcomeFromHelperLine(HelperLine{0, 0, page, false, std::nullopt}, c),
-                directRead(page, c));
+            EXPECT_EQ(platform::outcomeFromHelperLine(
+                          HelperLine{0, 0, page, false, std::nullopt, std::nullopt}, c),
+                      directRead(page, c));
         }
     }
-    EXPECT_EQ(platform::outcomeFromHelperLine(HelperLine{2, 13, std::nullopt, false, std::nullopt},
-                                              Connection::builtIn()),
+    EXPECT_EQ(platform::outcomeFromHelperLine(
+                  HelperLine{2, 13, std::nullopt, false, std::nullopt, std::nullopt},
+                  Connection::builtIn()),
               failed(13));
-    EXPECT_EQ(
-        platform::outcomeFromHelperLine(HelperLine{3, INT32_MIN, std::nullopt, false, std::nullopt},
-                                        Connection::builtIn()),
-        failed(INT32_MIN, Origin::commandErrno));
-    EXPECT_EQ(platform::outcomeFromHelperLine(HelperLine{5, 13, std::nullopt, false, std::nullopt},
-                                              Connection::builtIn()),
+    EXPECT_EQ(platform::outcomeFromHelperLine(
+                  HelperLine{3, INT32_MIN, std::nullopt, false, std::nullopt, std::nullopt},
+                  Connection::builtIn()),
+              failed(INT32_MIN, Origin::commandErrno));
+    EXPECT_EQ(platform::outcomeFromHelperLine(
+                  HelperLine{5, 13, std::nullopt, false, std::nullopt, std::nullopt},
+                  Connection::builtIn()),
               failed(13, Origin::deviceStatus));
+}
+
+TEST(HelperLineOutcome, TheSelfTestLogGoesWithTheReading) {
+    platform::HelperSelfTestPage log{};
+    log[0] = 0x01;  // a short test running
+    log[1] = 40;
+    log[4] = 0x27;  // the newest result: extended, failed segment 2
+    log[5] = 2;
+    log[8] = 0x10;  // at 16 power-on hours
+    for (std::size_t i = 1; i < 20; ++i) log[4 + i * 28] = 0x0F;
+    HelperLine line{0, 0, plausiblePage(), false, std::nullopt, std::nullopt};
+    line.selfTest = log;
+    const ReadOutcome outcome = platform::outcomeFromHelperLine(line, Connection::builtIn());
+    ASSERT_NE(outcome.reading(), nullptr);
+    ASSERT_TRUE(outcome.reading()->selfTest);
+    const NvmeSelfTestLog& decoded = *outcome.reading()->selfTest;
+    EXPECT_EQ(decoded.currentOperation, 1);
+    EXPECT_EQ(decoded.completionPercent, 40);
+    ASSERT_TRUE(decoded.failure);
+    EXPECT_EQ(*decoded.failure, (NvmeSelfTestResult{2, 7, 2, 16, std::nullopt, std::nullopt}));
+
+    line.selfTest.reset();
+    const ReadOutcome without = platform::outcomeFromHelperLine(line, Connection::builtIn());
+    ASSERT_NE(without.reading(), nullptr);
+    EXPECT_FALSE(without.reading()->selfTest);
+    EXPECT_EQ(without, directRead(plausiblePage())) << "the fake controller gives no log";
 }
 
 TEST(HelperControllerName, OnlyControllerNodes) {

@@ -20,6 +20,8 @@ namespace quenwick::testing {
 namespace {
 
 const std::string kHelper = std::string(QUENWICK_BUILD_DIR) + "/src/helper/quenwick-smart-helper";
+const std::string kSelfTestHelper =
+    std::string(QUENWICK_BUILD_DIR) + "/src/helper/quenwick-self-test-helper";
 
 struct HelperRun {
     int exitStatus = -1;
@@ -27,21 +29,21 @@ struct HelperRun {
     std::string err;
 };
 
-HelperRun runHelper(const std::vector<std::string>& args) {
+HelperRun runHelper(const std::vector<std::string>& args, const std::string& program = kHelper) {
     TempDir dir;
     const std::string out = dir.path("out"), err = dir.path("err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(kHelper.c_str())};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
     HelperRun run;
-    if (posix_spawn(&pid, kHelper.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        ADD_FAILURE() << "cannot start " << kHelper;
+        ADD_FAILURE() << "cannot start " << program;
         return run;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -110,6 +112,44 @@ TEST(HelperExecutable, OneLinePerControllerAlsoWhenTheNodeIsMissing) {
     const HelperRun many = runHelper(names);
     EXPECT_EQ(many.exitStatus, 0);
     EXPECT_EQ(std::count(many.out.begin(), many.out.end(), '\n'), 32);
+}
+
+// The self-test helper takes one action and one disk, nothing more: the read helper's names do not
+// start a test, and neither does a captive or conveyance test it does not offer.
+TEST(SelfTestHelperExecutable, TakesExactlyOneActionAndOneDisk) {
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {"short"},
+        {"sda"},
+        {"sda", "short"},
+        {"short", "sda", "sdb"},
+        {"short", "sda", "short"},
+        {"captive", "sda"},
+        {"conveyance", "sda"},
+        {"Short", "sda"},
+        {"short ", "sda"},
+        {"--short", "sda"},
+        {"short", "sda1"},
+        {"short", "/dev/sda"},
+        {"extended", "nvme0n1"},
+        {"stop", "../nvme0"},
+        {"stop", ""},
+        {"", "sda"},
+    };
+    for (const auto& args : refused) {
+        const HelperRun r = runHelper(args, kSelfTestHelper);
+        EXPECT_EQ(r.exitStatus, 2) << (args.empty() ? "<none>" : args[0] + " ...");
+        EXPECT_EQ(r.out, "") << "nothing opened, nothing printed";
+        EXPECT_NE(r.err.find("usage"), std::string::npos);
+    }
+    // A name the kernel does not have: refused at the node, with its line (ENOENT 2).
+    for (const std::string action : {"short", "extended", "stop"}) {
+        const HelperRun r = runHelper({action, "nvme999"}, kSelfTestHelper);
+        EXPECT_EQ(r.exitStatus, 0) << action;
+        EXPECT_EQ(r.out, "nvme999 2 2 0 0 0 0 0\n") << action;
+        const HelperRun ata = runHelper({action, "sdzzz"}, kSelfTestHelper);
+        EXPECT_EQ(ata.out, "sdzzz 2 2 0 0 0 0 0\n") << action;
+    }
 }
 
 }  // namespace

@@ -161,11 +161,14 @@ TEST(HelperOutput, RoundTrip) {
         formatLine("nvme2", 0, 0, &other);
     const auto lines = parseHelperOutput(output);
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines.at("nvme0"), (HelperLine{0, 0, page, false, std::nullopt}));
-    EXPECT_EQ(lines.at("nvme1"), (HelperLine{2, 13, std::nullopt, false, std::nullopt}));
-    EXPECT_EQ(lines.at("nvme12"), (HelperLine{3, -5, std::nullopt, false, std::nullopt}));
-    EXPECT_EQ(lines.at("nvme7"), (HelperLine{3, INT32_MIN, std::nullopt, false, std::nullopt}));
-    EXPECT_EQ(lines.at("nvme2"), (HelperLine{0, 0, other, false, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme0"), (HelperLine{0, 0, page, false, std::nullopt, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme1"),
+              (HelperLine{2, 13, std::nullopt, false, std::nullopt, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme12"),
+              (HelperLine{3, -5, std::nullopt, false, std::nullopt, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme7"),
+              (HelperLine{3, INT32_MIN, std::nullopt, false, std::nullopt, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme2"), (HelperLine{0, 0, other, false, std::nullopt, std::nullopt}));
 }
 
 TEST(HelperOutput, MalformedLinesAreDropped) {
@@ -206,6 +209,108 @@ TEST(HelperOutput, MalformedLinesAreDropped) {
         EXPECT_TRUE(parseHelperOutput(line + "\n").empty()) << line;
     }
     EXPECT_EQ(parseHelperOutput("nvme0 2 2147483647 -\nnvme1 2 -2147483648 -\n").size(), 2u);
+}
+
+std::string formatNvmeLine(const char* name, int code, const Page* page,
+                           const platform::HelperSelfTestPage* log) {
+    char line[QW_HELPER_LINE_MAX];
+    const std::size_t n =
+        qw_helper_format_nvme_line(line, sizeof line, name, code, code ? 5 : 0,
+                                   page ? page->data() : nullptr, log ? log->data() : nullptr);
+    return std::string(line, n);
+}
+
+TEST(HelperOutput, SelfTestLogRoundTrip) {
+    const Page page = readXxdPage(fixturePath("qemu-7.2-warning-00.hex"));
+    platform::HelperSelfTestPage log{};
+    for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<std::uint8_t>(i * 11 + 3);
+    const std::string with = formatNvmeLine("nvme0", 0, &page, &log);
+    ASSERT_EQ(with.size(), std::string("nvme0 0 0 ").size() + 1024 + 1 + 1128 + 1);
+    const std::string without = formatNvmeLine("nvme1", 0, &page, nullptr);
+    EXPECT_EQ(without.substr(without.size() - 3), " -\n");
+    EXPECT_EQ(formatNvmeLine("nvme2", 5, nullptr, &log), "nvme2 5 5 -\n")
+        << "no log without the health page";
+    EXPECT_EQ(formatNvmeLine("nvme2", 0, nullptr, &log), "") << "no line without the page";
+    char small[QW_HELPER_LINE_MAX];
+    EXPECT_EQ(
+        qw_helper_format_nvme_line(small, with.size(), "nvme0", 0, 0, page.data(), log.data()), 0u)
+        << "no room for the NUL";
+    EXPECT_EQ(
+        qw_helper_format_nvme_line(small, with.size() + 1, "nvme0", 0, 0, page.data(), log.data()),
+        with.size());
+
+    const auto lines =
+        parseHelperOutput(with + without + formatNvmeLine("nvme2", 5, nullptr, &log) +
+                          formatLine("nvme3", 0, 0, &page));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines.at("nvme0").page, page);
+    EXPECT_EQ(lines.at("nvme0").selfTest, log);
+    EXPECT_EQ(lines.at("nvme1"), (HelperLine{0, 0, page, false, std::nullopt, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme2"),
+              (HelperLine{5, 5, std::nullopt, false, std::nullopt, std::nullopt}));
+    EXPECT_EQ(lines.at("nvme3"), (HelperLine{0, 0, page, false, std::nullopt, std::nullopt}))
+        << "a line without the field, from an older helper, has no log";
+}
+
+TEST(HelperOutput, MalformedSelfTestFieldsAreDropped) {
+    const std::string start = "nvme0 0 0 " + std::string(1024, 'a') + " ";
+    const std::vector<std::string> malformed = {
+        start + std::string(1126, 'a'),        // short log
+        start + std::string(1130, 'a'),        // long log
+        start + std::string(1024, 'a'),        // a second health page
+        start + std::string(1127, 'a') + "A",  // upper case
+        start + "",                            // an empty field
+        start + "- -",                         // a field too many
+        start + std::string(1128, 'a') + " -",
+        "nvme0 2 13 - -",  // a log without the health page
+        "nvme0 2 13 - " + std::string(1128, 'a'),
+    };
+    for (const auto& line : malformed) {
+        EXPECT_TRUE(parseHelperOutput(line + "\n").empty()) << line.substr(0, 40);
+    }
+    EXPECT_EQ(parseHelperOutput(start + std::string(1128, 'a') + "\n").size(), 1u);
+    EXPECT_EQ(parseHelperOutput(start + "-\n").size(), 1u);
+}
+
+TEST(SelfTestArgs, ExactlyAnActionAndOneName) {
+    const auto args = [](std::vector<const char*> v) {
+        v.insert(v.begin(), "quenwick-self-test-helper");
+        return qw_self_test_args(static_cast<int>(v.size()), v.data());
+    };
+    EXPECT_EQ(args({"short", "sda"}), QW_SELF_TEST_SHORT);
+    EXPECT_EQ(args({"extended", "nvme0"}), QW_SELF_TEST_EXTENDED);
+    EXPECT_EQ(args({"stop", "sdzzz"}), QW_SELF_TEST_STOP);
+    for (const auto& v : std::vector<std::vector<const char*>>{
+             {},
+             {"short"},
+             {"short", "sda", "sdb"},
+             {"sda", "short"},
+             {"conveyance", "sda"},
+             {"offline", "sda"},
+             {"short", "nvme0n1"},
+             {"short", "sda1"},
+             {"shorts", "sda"},
+             {"shor", "sda"},
+         }) {
+        EXPECT_EQ(args(v), 0) << (v.empty() ? "<none>" : v[0]);
+    }
+    EXPECT_EQ(qw_self_test_args(3, nullptr), 0);
+}
+
+TEST(SelfTestLine, EveryFieldInDecimal) {
+    char line[QW_SELF_TEST_LINE_MAX];
+    const qw_self_test_info info{1, 1, 40, 2, 65535};
+    std::size_t n =
+        qw_helper_format_self_test_line(line, sizeof line, "sda", QW_SELF_TEST_BUSY, 0, &info);
+    EXPECT_EQ(std::string(line, n), "sda 7 0 1 1 40 2 65535\n");
+    const qw_self_test_info widest{1, 1, 255, UINT32_MAX, UINT32_MAX};
+    n = qw_helper_format_self_test_line(line, sizeof line, "nvme123456789012", 4, INT32_MIN,
+                                        &widest);
+    EXPECT_EQ(std::string(line, n),
+              "nvme123456789012 4 -2147483648 1 1 255 4294967295 4294967295\n");
+    EXPECT_EQ(qw_helper_format_self_test_line(line, sizeof line, "../sda", 0, 0, &info), 0u);
+    EXPECT_EQ(qw_helper_format_self_test_line(line, 8, "sda", 0, 0, &info), 0u);
+    EXPECT_EQ(qw_helper_format_self_test_line(line, sizeof line, "sda", 0, 0, nullptr), 0u);
 }
 
 TEST(HelperOutput, GoodLinesSurviveBadNeighbours) {
@@ -277,7 +382,8 @@ TEST(HelperAtaLine, RoundTripKeepsEveryPageAndTheStatus) {
             EXPECT_TRUE(std::equal(page, page + 512, sda.ata->pages[i]->begin()));
         }
     }
-    EXPECT_EQ(lines.at("sdb"), (HelperLine{QW_ATA_ASLEEP, 0, std::nullopt, true, std::nullopt}));
+    EXPECT_EQ(lines.at("sdb"),
+              (HelperLine{QW_ATA_ASLEEP, 0, std::nullopt, true, std::nullopt, std::nullopt}));
     EXPECT_EQ(lines.at("sdc").status, 0x052000);
 }
 

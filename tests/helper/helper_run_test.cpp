@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
 #include "../probe/fake_sg_transport.h"
+#include "../probe/fake_transport.h"
 #include "platform/helper_client.h"
 #include "probe/helper_protocol.h"
 
@@ -23,6 +25,7 @@ namespace {
 // Fake disks by name; every other name's node is missing. The clock is the test's.
 struct FakeSource {
     std::map<std::string, FakeSgTransport*> disks;
+    std::map<std::string, FakeTransport*> controllers;
     std::atomic<std::uint64_t> clockMs{1000};
 
     qw_helper_source table() { return qw_helper_source{this, openAta, openNvme, nullptr, now}; }
@@ -37,8 +40,13 @@ struct FakeSource {
         *transport = disk->second->table();
         return 0;
     }
-    static int openNvme(void*, const char*, char*, std::size_t, qw_nvme_transport*) {
-        return ENOENT;
+    static int openNvme(void* c, const char* name, char* node, std::size_t cap,
+                        qw_nvme_transport* transport) {
+        const auto controller = self(c).controllers.find(name);
+        if (controller == self(c).controllers.end()) return ENOENT;
+        std::snprintf(node, cap, "/dev/%s", name);
+        *transport = controller->second->table();
+        return 0;
     }
     static std::uint64_t now(void* c) { return self(c).clockMs.load(); }
 };
@@ -115,6 +123,43 @@ TEST(HelperRun, ADiskThatDoesNotAnswerCostsOnlyItsOwnLine) {
     EXPECT_EQ(sda.closed, std::vector<int>{9});
     EXPECT_EQ(lineOf(output, "nvme0"), "nvme0 2 2 -\n");
     EXPECT_EQ(sdb.cdbs.size(), 6u);
+}
+
+// The self-test log travels beside the health log of the same controller; one the controller
+// refuses leaves the health log standing.
+TEST(HelperRun, NvmeLinesCarryTheSelfTestLog) {
+    FakeTransport nvme0;
+    nvme0.page[1] = 0x3C;  // 316 K
+    nvme0.page[2] = 0x01;
+    nvme0.selfTestLog[0] = 0x02;  // an extended test at 40 %
+    nvme0.selfTestLog[1] = 40;
+    FakeTransport nvme1;
+    nvme1.ioctlResults = {0, 0x0109};  // Invalid Log Page
+    FakeTransport nvme2;
+    nvme2.ioctlResults = {-EIO};
+    FakeSource source;
+    source.controllers = {{"nvme0", &nvme0}, {"nvme1", &nvme1}, {"nvme2", &nvme2}};
+    const qw_helper_source table = source.table();
+    const char* names[] = {"nvme0", "nvme1", "nvme2"};
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* out = ::open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(qw_helper_read_all(&table, 3, names, out), 0);
+    std::fclose(out);
+    const std::string output(text, size);
+    std::free(text);
+
+    const auto lines = platform::parseHelperOutput(output);
+    ASSERT_EQ(lines.size(), 3u) << output.substr(0, 200);
+    EXPECT_EQ(lines.at("nvme0").page, nvme0.page);
+    EXPECT_EQ(lines.at("nvme0").selfTest, nvme0.selfTestLog);
+    EXPECT_EQ(nvme0.commands64.size(), 2u);
+    EXPECT_EQ(nvme0.commands64[1].cdw10 & 0xFF, 0x06u);
+    EXPECT_EQ(lines.at("nvme1").page, nvme1.page);
+    EXPECT_EQ(lines.at("nvme1").selfTest, std::nullopt);
+    EXPECT_EQ(lineOf(output, "nvme2"), "nvme2 3 5 -\n");
+    EXPECT_EQ(nvme2.commands64.size(), 1u) << "no self-test log after a failed health log";
 }
 
 // One disk whose IDENTIFY answer comes `elapsedMs` after the run began: each later command is

@@ -47,6 +47,40 @@ TEST(PolkitPolicy, OneActionForTheInstalledHelper) {
     EXPECT_NE(path.find(std::string("/") + build::installLibexecDir + tail), std::string::npos);
 }
 
+// The text of one action, from its opening tag to its end.
+std::string action(const std::string& text, const std::string& id) {
+    const std::size_t start = text.find(R"(<action id=")" + id + R"(">)");
+    if (start == std::string::npos) return {};
+    const std::size_t end = text.find("</action>", start);
+    return end == std::string::npos ? std::string() : text.substr(start, end - start);
+}
+
+TEST(PolkitPolicy, SelfTestsHaveAnActionOfTheirOwnForTheirOwnProgram) {
+    const std::string text = readPolicy();
+    const std::string run = action(text, "org.quenwick.Quenwick.run-self-test");
+    ASSERT_FALSE(run.empty());
+    EXPECT_EQ(element(run, "allow_any"), "no");
+    EXPECT_EQ(element(run, "allow_inactive"), "no");
+    EXPECT_EQ(element(run, "allow_active"), "auth_admin_keep");
+    EXPECT_NE(run.find(R"(<description xml:lang="ja">)"), std::string::npos);
+    EXPECT_NE(run.find(R"(<message xml:lang="ja">)"), std::string::npos);
+    const std::regex execPath(
+        R"re(<annotate key="org\.freedesktop\.policykit\.exec\.path">([^<]*)</annotate>)re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run, m, execPath));
+    const std::string path = m[1];
+    const std::string tail = "/quenwick/quenwick-self-test-helper";
+    ASSERT_GT(path.size(), tail.size());
+    EXPECT_EQ(path.substr(path.size() - tail.size()), tail);
+    // pkexec picks the action by the program: the read action must name the other one.
+    const std::string read = action(text, "org.quenwick.Quenwick.read-health");
+    ASSERT_TRUE(std::regex_search(read, m, execPath));
+    EXPECT_NE(std::string(m[1]), path);
+    EXPECT_EQ(std::string(m[1]).substr(0, path.size() - tail.size()),
+              path.substr(0, path.size() - tail.size()))
+        << "both helpers lie in one directory";
+}
+
 TEST(PolkitPolicy, EnglishAndJapaneseTexts) {
     const std::string text = readPolicy();
     EXPECT_FALSE(element(text, "description").empty());

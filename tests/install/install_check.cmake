@@ -33,6 +33,13 @@ endif()
 if(NOT EXISTS ${annotated})
     message(FATAL_ERROR "the policy names ${annotated}, which was not installed")
 endif()
+# The self-test action names its own program, beside the reader.
+if(NOT policy_text MATCHES "run-self-test\">.*<annotate key=\"org\.freedesktop\.policykit\.exec\.path\">([^<]*)</annotate>")
+    message(FATAL_ERROR "the installed policy has no self-test action:\n${policy_text}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL "${PREFIX}/${LIBEXEC_DIR}/quenwick/quenwick-self-test-helper")
+    message(FATAL_ERROR "the self-test action names ${CMAKE_MATCH_1}, not the helper under ${PREFIX}")
+endif()
 
 foreach(f
         bin/quenwick
@@ -45,6 +52,7 @@ foreach(f
         share/quenwick/help/en/index.html
         share/quenwick/help/ja/index.html
         libexec/quenwick/quenwick-smart-helper
+        libexec/quenwick/quenwick-self-test-helper
         lib/systemd/system/quenwick-metrics.service
         lib/systemd/system/quenwick-metrics.timer
         share/doc/quenwick/quenwick-rules.yml

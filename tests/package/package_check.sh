@@ -110,12 +110,16 @@ in_root dpkg -L quenwick > "$ROOT/../files.listed"
 # The polkit action sits where polkitd reads actions and names the helper as installed.
 POLICY=/usr/share/polkit-1/actions/org.quenwick.Quenwick.policy
 [ -f "$ROOT$POLICY" ] || fail "no polkit action at $POLICY"
-HELPER=$(sed -n 's|.*key="org.freedesktop.policykit.exec.path">\([^<]*\)<.*|\1|p' "$ROOT$POLICY")
-echo "polkit exec.path: $HELPER"
-[ "$HELPER" = /usr/libexec/quenwick/quenwick-smart-helper ] ||
-    fail "the action names '$HELPER', not /usr/libexec/quenwick/quenwick-smart-helper"
-grep -qxF "$HELPER" "$ROOT/../files.listed" && [ -x "$ROOT$HELPER" ] ||
-    fail "the helper the action names is not installed by the package"
+# Two actions: reading, and starting self-tests through a program of its own.
+HELPERS=$(sed -n 's|.*key="org.freedesktop.policykit.exec.path">\([^<]*\)<.*|\1|p' "$ROOT$POLICY")
+echo "polkit exec.paths:" $HELPERS
+[ "$HELPERS" = "/usr/libexec/quenwick/quenwick-smart-helper
+/usr/libexec/quenwick/quenwick-self-test-helper" ] ||
+    fail "the actions name '$HELPERS', not the two helpers in /usr/libexec/quenwick"
+for HELPER in $HELPERS; do
+    grep -qxF "$HELPER" "$ROOT/../files.listed" && [ -x "$ROOT$HELPER" ] ||
+        fail "the helper $HELPER the action names is not installed by the package"
+done
 [ -x "$ROOT/usr/bin/pkexec" ] || fail "pkexec is not installed with the package"
 
 # Program, help pages and catalogs where the installed program looks for them.

@@ -5,6 +5,7 @@
 #include <linux/nvme_ioctl.h>
 #include <sys/ioctl.h>
 
+#include <array>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -21,8 +22,11 @@ struct FakeTransport {
     // What each ioctl answers, in order (0 = success, > 0 NVMe status, < 0 -errno); when the
     // queue is empty, 0.
     std::deque<int> ioctlResults;
-    // Copied into the command's buffer when an ioctl succeeds.
+    // Copied into the command's buffer when an ioctl succeeds: `page` for a 512-byte buffer,
+    // `selfTestLog` for the Device Self-test log's 564 bytes.
     Page page{};
+    std::array<std::uint8_t, QW_NVME_SELFTEST_LOG_SIZE> selfTestLog{};
+    std::array<std::uint8_t, 4096> identify{};  // Identify Controller
 
     std::vector<std::string> opened;
     std::vector<int> closed;
@@ -69,6 +73,10 @@ struct FakeTransport {
             t.ioctlResults.pop_front();
         }
         if (rc == 0 && buffer && len == t.page.size()) std::memcpy(buffer, t.page.data(), len);
+        if (rc == 0 && buffer && len == t.selfTestLog.size())
+            std::memcpy(buffer, t.selfTestLog.data(), len);
+        if (rc == 0 && buffer && len == t.identify.size())
+            std::memcpy(buffer, t.identify.data(), len);
         return rc;
     }
     static void close(void* c, int fd) { self(c).closed.push_back(fd); }

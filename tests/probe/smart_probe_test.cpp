@@ -7,6 +7,7 @@
 #include <linux/nvme_ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -316,6 +317,38 @@ TEST(SmartProbeGetLog, ReturnsTheRawPage) {
     EXPECT_EQ(status, EIO);
     EXPECT_EQ(page, Page{}) << "no stale bytes after a failed read";
     EXPECT_EQ(qw_nvme_get_smart_log(&t2, "/dev/nvme3", nullptr, &status), QW_SMART_NO_DEVICE);
+}
+
+TEST(SmartProbeGetLog, SelfTestLogIsLog06hOfAllItsBytes) {
+    FakeTransport fake;
+    for (std::size_t i = 0; i < fake.selfTestLog.size(); ++i)
+        fake.selfTestLog[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    auto table = fake.table();
+    std::array<std::uint8_t, QW_NVME_SELFTEST_LOG_SIZE> log;
+    log.fill(0xCC);
+    std::int32_t status = 9;
+    EXPECT_EQ(qw_nvme_get_selftest_log(&table, "/dev/nvme1", log.data(), &status), QW_SMART_OK);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(log, fake.selfTestLog);
+    ASSERT_EQ(fake.commands64.size(), 1u);
+    const nvme_passthru_cmd64& c = fake.commands64[0];
+    EXPECT_EQ(c.opcode, 0x02);
+    EXPECT_EQ(c.nsid, 0xFFFFFFFFu);
+    EXPECT_EQ(c.cdw10, 0x06u | (140u << 16)) << "564 bytes are 141 dwords";
+    EXPECT_EQ(c.data_len, 564u);
+    EXPECT_GT(c.timeout_ms, 0u);
+    EXPECT_EQ(c.cdw11 | c.cdw12 | c.cdw13 | c.cdw14 | c.cdw15, 0u);
+    expectClosedOnce(fake);
+
+    // A controller without self-tests answers Invalid Log Page (status 0109h): no stale bytes.
+    FakeTransport refusing;
+    refusing.ioctlResults = {0x0109};
+    auto t2 = refusing.table();
+    log.fill(0xCC);
+    EXPECT_EQ(qw_nvme_get_selftest_log(&t2, "/dev/nvme1", log.data(), &status),
+              QW_SMART_DEVICE_STATUS);
+    EXPECT_EQ(status, 0x0109);
+    EXPECT_EQ(log, (std::array<std::uint8_t, QW_NVME_SELFTEST_LOG_SIZE>{}));
 }
 
 // The real transport, on nodes every machine has.

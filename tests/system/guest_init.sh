@@ -155,7 +155,8 @@ else
     cp "$QW_HELPER" /run/qw-prefix/libexec/quenwick/quenwick-smart-helper &&
         cp "$QW_RETRY" /run/qw-prefix/bin/quenwick-helper-retry || give_up "cannot copy the helper"
     chown -R 0:0 /run/qw-prefix && chmod -R a+rX,go-w /run/qw-prefix
-    sed 's|<annotate key="org.freedesktop.policykit.exec.path">[^<]*<|<annotate key="org.freedesktop.policykit.exec.path">/run/qw-prefix/libexec/quenwick/quenwick-smart-helper<|' \
+    # Each action keeps its own program: pkexec picks the action by the path.
+    sed 's|<annotate key="org.freedesktop.policykit.exec.path">[^<]*/\(quenwick-[a-z-]*-helper\)<|<annotate key="org.freedesktop.policykit.exec.path">/run/qw-prefix/libexec/quenwick/\1<|' \
         "$QW_POLICY" > /usr/share/polkit-1/actions/org.quenwick.Quenwick.policy
     # pkexec and polkit name the user; the ordinary user of this test has no entry otherwise.
     grep -q '^tester:' /etc/passwd || echo 'tester:x:60000:60000::/run/qw-home/tester:/bin/sh' >> /etc/passwd

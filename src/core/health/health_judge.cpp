@@ -64,6 +64,11 @@ Assessment assess(const SMARTReading& r) {
         findings.push_back(Finding::wearHigh(r.percentageUsed));
     }
     if (!r.mediaErrors.isZero()) findings.push_back(Finding::mediaErrors(r.mediaErrors));
+    // A failed self-test that still counts, judged and told as a failed ATA self-test: the
+    // self-test codes 1h and 2h are the ATA tests' numbers, any other is told as a self-test.
+    if (r.selfTest && r.selfTest->failure)
+        findings.push_back(Finding::ataSelfTestFailed(r.selfTest->failure->test,
+                                                      r.selfTest->failure->powerOnHours));
     Assessment a;
     a.verdict = verdictFor(findings);
     a.findings = std::move(findings);

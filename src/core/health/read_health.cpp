@@ -1,5 +1,9 @@
 #include "core/health/read_health.h"
 
+#include <array>
+
+#include "core/health/nvme_self_test.h"
+
 namespace quenwick::DiskScanner {
 
 namespace {
@@ -23,8 +27,10 @@ UnreadableReason::Origin originOf(int code) {
 
 }  // namespace
 
+static_assert(NvmeSelfTest::logSize == QW_NVME_SELFTEST_LOG_SIZE);
+
 ReadOutcome outcomeFrom(int code, const qw_smart_result& result, std::int32_t status,
-                        const Connection& connection) {
+                        const Connection& connection, const std::uint8_t* selfTestLog) {
     switch (code) {
         case QW_SMART_OUT_OF_RANGE:
             return ReadOutcome::unreadable(UnreadableReason::invalidValues());
@@ -45,6 +51,7 @@ ReadOutcome outcomeFrom(int code, const qw_smart_result& result, std::int32_t st
             reading.dataUnitsWritten = counter(result.data_units_written);
             reading.powerOnHours = counter(result.power_on_hours);
             reading.criticalTemperatureMinutes = result.critical_temperature_minutes;
+            if (selfTestLog) reading.selfTest = NvmeSelfTest::decode(selfTestLog);
             if (!reading.isPlausible())
                 return ReadOutcome::unreadable(UnreadableReason::invalidValues());
             return ReadOutcome::read(reading);
@@ -64,7 +71,13 @@ ReadOutcome readHealth(const std::optional<std::string>& device, const Connectio
     // device without the capability does on the original platform.
     const int code =
         device ? qw_nvme_read_smart(device->c_str(), &result, &status) : QW_SMART_NO_DEVICE;
-    return outcomeFrom(code, result, status, connection);
+    if (code != QW_SMART_OK) return outcomeFrom(code, result, status, connection);
+    // The self-test log beside the health log; a controller without self-tests refuses it.
+    std::array<std::uint8_t, QW_NVME_SELFTEST_LOG_SIZE> log{};
+    std::int32_t ignored = 0;
+    const bool haveLog = qw_nvme_get_selftest_log(qw_nvme_linux_transport(), device->c_str(),
+                                                  log.data(), &ignored) == QW_SMART_OK;
+    return outcomeFrom(code, result, status, connection, haveLog ? log.data() : nullptr);
 }
 
 }  // namespace quenwick::DiskScanner

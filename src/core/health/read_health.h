@@ -16,8 +16,10 @@ namespace quenwick::DiskScanner {
 ReadOutcome readHealth(const std::optional<std::string>& device, const Connection& connection,
                        const std::optional<std::string>& usbBridge = std::nullopt);
 // The mapping from the probe's code, record and status to an outcome; status keeps its 32 bits.
+// `selfTestLog`: the controller's Device Self-test log (QW_NVME_SELFTEST_LOG_SIZE bytes) read
+// in the same run, or null when it gave none.
 ReadOutcome outcomeFrom(int code, const qw_smart_result& result, std::int32_t status,
-                        const Connection& connection);
+                        const Connection& connection, const std::uint8_t* selfTestLog = nullptr);
 
 // True for the whole-disk node of a disk read with ATA commands (/dev/sda ... /dev/sdzzz).
 bool isAtaSource(const std::string& source);

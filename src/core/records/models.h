@@ -10,6 +10,7 @@
 
 #include "core/records/ata_reading.h"
 #include "core/records/history_status.h"
+#include "core/records/nvme_self_test.h"
 #include "core/records/trend.h"
 
 namespace quenwick {
@@ -37,6 +38,8 @@ struct SMARTReading {
     Counter128 dataUnitsWritten;
     Counter128 powerOnHours;
     std::uint32_t criticalTemperatureMinutes = 0;
+    // The Device Self-test log read beside the page; absent when the controller gave none.
+    std::optional<NvmeSelfTestLog> selfTest;
 
     // One NVMe data unit is 1,000 blocks of 512 bytes.
     static constexpr double bytesPerDataUnit = 512000.0;

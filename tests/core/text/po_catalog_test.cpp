@@ -319,6 +319,17 @@ const std::map<std::string, int> kPlaceholders = {
     {"watch.error.busClosed", 1},
     {"report.error.standardOutput", 1},
     {"report.error.directoryOwner", 1},
+    {"cli.option.selfTest", 0},
+    {"selfTest.cli.usage", 0},
+    {"selfTest.cli.startedShort", 2},
+    {"selfTest.cli.startedExtended", 2},
+    {"selfTest.cli.stopped", 1},
+    {"selfTest.cli.unsupported", 1},
+    {"selfTest.cli.busy", 1},
+    {"selfTest.cli.asleep", 1},
+    {"selfTest.cli.failed", 2},
+    {"selfTest.cli.noDisk", 1},
+    {"selfTest.cli.notAllowed", 0},
     {"report.error.directoryWritable", 1},
 };
 
