@@ -16,7 +16,7 @@ if(TARGET quenwick AND TARGET quenwick-smart-helper)
                      ${CMAKE_BINARY_DIR}/data/org.quenwick.Quenwick.policy
                      $<TARGET_FILE:quenwick_watcher> ${CMAKE_INSTALL_LIBDIR})
     set_tests_properties(system.report_in_guest PROPERTIES
-        LABELS system TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
+        LABELS system TIMEOUT 480 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
         ENVIRONMENT "LANGUAGE=;LC_ALL=;LANG=C.UTF-8")
     # The window's uevent listener over the real netlink socket, while the host plugs a USB disk
     # in and pulls it out through QEMU's monitor.

@@ -150,7 +150,7 @@ plug_usb_disk() {
 # no_timer_check: on a busy host the emulated CPU is too slow for the kernel's IO-APIC timer
 # probe, which then panics ("IO-APIC + timer doesn't work!") before any driver loads.
 START=$SECONDS
-timeout 240 qemu-system-x86_64 -M q35 -accel tcg,thread=multi -cpu max -smp 2 -m 768 \
+timeout 420 qemu-system-x86_64 -M q35 -accel tcg,thread=multi -cpu max -smp 2 -m 768 \
     -nodefaults -nographic -serial stdio -no-reboot \
     -kernel "$KROOT/boot/vmlinuz-$KVER" -initrd "$INITRD" \
     -append "console=ttyS0 quiet loglevel=4 panic=-1 no_timer_check" \
