@@ -327,18 +327,113 @@ class Matcher {
     bool exhausted_ = false;
 };
 
+// regcomp writes out every repetition: "x+" becomes "xx*" and "x{2,5}" five copies of x, so
+// repetitions stacked on one another ("x++++", "((x+)+)+", "(x{9}){9}") grow the automaton
+// exponentially, a gigabyte by two dozen '+'. A database file is not ours to trust that far:
+// the size regcomp would build is estimated first, and a pattern past the bound is read as one
+// that does not compile, by both matchers alike.
+constexpr std::size_t maxExpandedAtoms = 20000;
+
+bool tooLargeForRegcomp(std::string_view p) {
+    struct Frame {
+        std::size_t sum = 0;   // atoms of the group so far, alternatives added together
+        std::size_t last = 0;  // atoms of the newest element, what a repetition copies
+    };
+    const auto capped = [](std::size_t a, std::size_t b) {
+        return (b != 0 && a > maxExpandedAtoms / b) ? maxExpandedAtoms + 1 : a * b;
+    };
+    std::vector<Frame> frames(1);
+    const auto atom = [&](std::size_t size) {
+        frames.back().sum = std::min(frames.back().sum + size, maxExpandedAtoms + 1);
+        frames.back().last = size;
+    };
+    const auto repeat = [&](std::size_t copies) {
+        Frame& f = frames.back();
+        const std::size_t grown = capped(f.last, copies);
+        f.sum = std::min(f.sum - f.last + grown, maxExpandedAtoms + 1);
+        f.last = grown;
+    };
+    std::size_t i = 0;
+    while (i < p.size()) {
+        const char c = p[i++];
+        if (c == '\\') {
+            if (i < p.size()) ++i;
+            atom(1);
+        } else if (c == '[') {
+            // A bracket expression is one atom; ']' first (after an optional '^') is a member.
+            if (i < p.size() && p[i] == '^') ++i;
+            if (i < p.size() && p[i] == ']') ++i;
+            while (i < p.size() && p[i] != ']') {
+                if (p[i] == '[' && i + 1 < p.size() &&
+                    (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
+                    const char kind = p[i + 1];
+                    const std::size_t end = p.find(std::string{kind, ']'}, i + 2);
+                    i = end == std::string_view::npos ? p.size() : end + 2;
+                } else {
+                    ++i;
+                }
+            }
+            if (i < p.size()) ++i;
+            atom(1);
+        } else if (c == '(') {
+            frames.emplace_back();
+        } else if (c == ')' && frames.size() > 1) {
+            const std::size_t size = frames.back().sum + 1;
+            frames.pop_back();
+            atom(std::min(size, maxExpandedAtoms + 1));
+        } else if (c == '|') {
+            frames.back().last = 0;
+        } else if (c == '+') {
+            repeat(2);
+        } else if (c == '*' || c == '?') {
+            repeat(1);
+        } else if (c == '{') {
+            std::size_t j = i, low = 0, high = 0;
+            bool digits = false, comma = false, highDigits = false;
+            for (; j < p.size() && ((p[j] >= '0' && p[j] <= '9') || p[j] == ','); ++j) {
+                if (p[j] == ',') {
+                    if (comma) break;
+                    comma = true;
+                } else if (!comma) {
+                    low = std::min<std::size_t>(low * 10 + static_cast<std::size_t>(p[j] - '0'),
+                                                1000000);
+                    digits = true;
+                } else {
+                    high = std::min<std::size_t>(high * 10 + static_cast<std::size_t>(p[j] - '0'),
+                                                 1000000);
+                    highDigits = true;
+                }
+            }
+            if ((digits || highDigits) && j < p.size() && p[j] == '}') {
+                i = j + 1;
+                repeat(std::max<std::size_t>({low, comma && highDigits ? high : low, 1}) + 1);
+            } else {
+                atom(1);
+            }
+        } else {
+            atom(1);
+        }
+        if (frames.back().sum > maxExpandedAtoms) return true;
+    }
+    std::size_t total = 0;
+    for (const Frame& f : frames) total = std::min(total + f.sum, maxExpandedAtoms + 1);
+    return total > maxExpandedAtoms;
+}
+
 }  // namespace
 
 std::optional<bool> matchesWholeDirect(std::string_view pattern, std::string_view text) {
     if (text.size() > maxTextBytes) return std::nullopt;
     for (const char c : text)
         if (!printable(c)) return std::nullopt;
+    if (tooLargeForRegcomp(pattern)) return false;
     const auto program = Parser(pattern).parse();
     if (!program) return std::nullopt;
     return Matcher(*program, text).run();
 }
 
 bool matchesWholeByRegcomp(std::string_view pattern, std::string_view text) {
+    if (tooLargeForRegcomp(pattern)) return false;
     regex_t re;
     const std::string whole = "^(" + std::string(pattern) + ")$";
     if (regcomp(&re, whole.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;

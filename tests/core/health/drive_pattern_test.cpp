@@ -83,6 +83,35 @@ TEST(DrivePattern, GivesUpABoundlessSearch) {
     EXPECT_FALSE(matchesWholeDirect("A*", std::string(300, 'A')).has_value());
 }
 
+// Repetitions stacked on one another would make regcomp build an automaton of gigabytes (the
+// fuzzer found " +++…+[3-4]"): such a pattern matches nothing, by either road, and returns at
+// once. Patterns of the database's own size and shape stay matched.
+TEST(DrivePattern, RepetitionsStackedPastRegcompsMeansMatchNothing) {
+    struct Case {
+        std::string pattern;
+        std::string text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {" " + std::string(24, '+') + "[3-4]", " 3", false},
+        {"((((((((((((((((((((((((A+)+)+)+)+)+)+)+)+)+)+)+)+)+)+)+)+)+)+)+)+)+)+)+)+", "AAA",
+         false},
+        {"((A{99}){99}){99}", "A", false},
+        {"(A{1,}){32000}", "A", false},
+        {"ST3(20|40)0[0-9]{2}A", "ST320012A", true},
+        {"(A+)+(B+)+", "AABB", true},
+        {"[0-9]{1,40}", "1234", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(matchesWhole(c.pattern, c.text), c.matches) << c.pattern;
+        EXPECT_EQ(matchesWholeByRegcomp(c.pattern, c.text), c.matches) << c.pattern;
+        const auto direct = matchesWholeDirect(c.pattern, c.text);
+        if (direct) {
+            EXPECT_EQ(*direct, c.matches) << c.pattern;
+        }
+    }
+}
+
 // Patterns and texts drawn from the pieces the reader takes, with a fixed seed.
 TEST(DrivePattern, AgreesWithRegcompOnGeneratedPatterns) {
     std::uint32_t seed = 12345;
