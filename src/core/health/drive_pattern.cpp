@@ -329,36 +329,54 @@ class Matcher {
 
 // regcomp writes out every repetition: "x+" becomes "xx*" and "x{2,5}" five copies of x, so
 // repetitions stacked on one another ("x++++", "((x+)+)+", "(x{9}){9}") grow the automaton
-// exponentially, a gigabyte by two dozen '+'. A database file is not ours to trust that far:
-// the size regcomp would build is estimated first, and a pattern past the bound is read as one
-// that does not compile, by both matchers alike.
+// exponentially, a gigabyte by two dozen '+'; and each repetition of something that may match
+// nothing ("(B*)*", "(A?)?") multiplies the time of its closure computation: "(B*)*{23}" or
+// fifty "(A*)?" in a row take it seconds to hours. A database file is
+// not ours to trust that far: such a pattern, never written by the database (POSIX leaves a
+// repeated empty match undefined), is read as one that does not compile, by both matchers alike.
 constexpr std::size_t maxExpandedAtoms = 20000;
 
-bool tooLargeForRegcomp(std::string_view p) {
+bool tooCostlyForRegcomp(std::string_view p) {
     struct Frame {
         std::size_t sum = 0;   // atoms of the group so far, alternatives added together
         std::size_t last = 0;  // atoms of the newest element, what a repetition copies
+        bool hasLast = false;
+        bool lastEmpty = false;  // the newest element may match nothing
+        bool beforeLast = true;  // every element of this alternative before it may
+        bool anyAlternativeEmpty = false;
+        bool sequenceEmpty() const { return beforeLast && (!hasLast || lastEmpty); }
     };
     const auto capped = [](std::size_t a, std::size_t b) {
         return (b != 0 && a > maxExpandedAtoms / b) ? maxExpandedAtoms + 1 : a * b;
     };
     std::vector<Frame> frames(1);
-    const auto atom = [&](std::size_t size) {
-        frames.back().sum = std::min(frames.back().sum + size, maxExpandedAtoms + 1);
-        frames.back().last = size;
-    };
-    const auto repeat = [&](std::size_t copies) {
+    const auto atom = [&](std::size_t size, bool mayBeEmpty) {
         Frame& f = frames.back();
+        f.beforeLast = f.sequenceEmpty();
+        f.sum = std::min(f.sum + size, maxExpandedAtoms + 1);
+        f.last = size;
+        f.hasLast = true;
+        f.lastEmpty = mayBeEmpty;
+    };
+    // Returns false when the repetition is one regcomp cannot be trusted with.
+    const auto repeat = [&](std::size_t copies, bool allowsNone) {
+        Frame& f = frames.back();
+        if (!f.hasLast) return true;  // nothing to repeat: regcomp refuses the pattern itself
+        if (f.lastEmpty) return false;
         const std::size_t grown = capped(f.last, copies);
         f.sum = std::min(f.sum - f.last + grown, maxExpandedAtoms + 1);
         f.last = grown;
+        f.lastEmpty = f.lastEmpty || allowsNone;
+        return true;
     };
     std::size_t i = 0;
     while (i < p.size()) {
         const char c = p[i++];
+        bool ok = true;
         if (c == '\\') {
-            if (i < p.size()) ++i;
-            atom(1);
+            const char e = i < p.size() ? p[i++] : '\\';
+            // GNU's word and buffer anchors match an empty stretch.
+            atom(1, e == 'b' || e == 'B' || e == '<' || e == '>' || e == '`' || e == '\'');
         } else if (c == '[') {
             // A bracket expression is one atom; ']' first (after an optional '^') is a member.
             if (i < p.size() && p[i] == '^') ++i;
@@ -374,46 +392,56 @@ bool tooLargeForRegcomp(std::string_view p) {
                 }
             }
             if (i < p.size()) ++i;
-            atom(1);
+            atom(1, false);
         } else if (c == '(') {
             frames.emplace_back();
         } else if (c == ')' && frames.size() > 1) {
-            const std::size_t size = frames.back().sum + 1;
+            const Frame inner = frames.back();
             frames.pop_back();
-            atom(std::min(size, maxExpandedAtoms + 1));
+            atom(std::min(inner.sum + 1, maxExpandedAtoms + 1),
+                 inner.anyAlternativeEmpty || inner.sequenceEmpty());
         } else if (c == '|') {
-            frames.back().last = 0;
+            Frame& f = frames.back();
+            f.anyAlternativeEmpty = f.anyAlternativeEmpty || f.sequenceEmpty();
+            f.last = 0;
+            f.hasLast = false;
+            f.lastEmpty = false;
+            f.beforeLast = true;
+        } else if (c == '^' || c == '$') {
+            atom(1, true);
         } else if (c == '+') {
-            repeat(2);
-        } else if (c == '*' || c == '?') {
-            repeat(1);
+            ok = repeat(2, false);
+        } else if (c == '*') {
+            ok = repeat(1, true);
+        } else if (c == '?') {
+            ok = repeat(1, true);
         } else if (c == '{') {
             std::size_t j = i, low = 0, high = 0;
-            bool digits = false, comma = false, highDigits = false;
+            bool lowDigits = false, comma = false, highDigits = false;
             for (; j < p.size() && ((p[j] >= '0' && p[j] <= '9') || p[j] == ','); ++j) {
+                const auto digit = static_cast<std::size_t>(p[j] - '0');
                 if (p[j] == ',') {
                     if (comma) break;
                     comma = true;
                 } else if (!comma) {
-                    low = std::min<std::size_t>(low * 10 + static_cast<std::size_t>(p[j] - '0'),
-                                                1000000);
-                    digits = true;
+                    low = std::min<std::size_t>(low * 10 + digit, 1000000);
+                    lowDigits = true;
                 } else {
-                    high = std::min<std::size_t>(high * 10 + static_cast<std::size_t>(p[j] - '0'),
-                                                 1000000);
+                    high = std::min<std::size_t>(high * 10 + digit, 1000000);
                     highDigits = true;
                 }
             }
-            if ((digits || highDigits) && j < p.size() && p[j] == '}') {
+            if ((lowDigits || highDigits) && j < p.size() && p[j] == '}') {
                 i = j + 1;
-                repeat(std::max<std::size_t>({low, comma && highDigits ? high : low, 1}) + 1);
+                const std::size_t most = comma ? (highDigits ? high : low + 1) : low;
+                ok = repeat(std::max<std::size_t>({low, most, 1}) + 1, low == 0);
             } else {
-                atom(1);
+                atom(1, false);
             }
         } else {
-            atom(1);
+            atom(1, false);
         }
-        if (frames.back().sum > maxExpandedAtoms) return true;
+        if (!ok || frames.back().sum > maxExpandedAtoms) return true;
     }
     std::size_t total = 0;
     for (const Frame& f : frames) total = std::min(total + f.sum, maxExpandedAtoms + 1);
@@ -426,14 +454,14 @@ std::optional<bool> matchesWholeDirect(std::string_view pattern, std::string_vie
     if (text.size() > maxTextBytes) return std::nullopt;
     for (const char c : text)
         if (!printable(c)) return std::nullopt;
-    if (tooLargeForRegcomp(pattern)) return false;
+    if (tooCostlyForRegcomp(pattern)) return false;
     const auto program = Parser(pattern).parse();
     if (!program) return std::nullopt;
     return Matcher(*program, text).run();
 }
 
 bool matchesWholeByRegcomp(std::string_view pattern, std::string_view text) {
-    if (tooLargeForRegcomp(pattern)) return false;
+    if (tooCostlyForRegcomp(pattern)) return false;
     regex_t re;
     const std::string whole = "^(" + std::string(pattern) + ")$";
     if (regcomp(&re, whole.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;

@@ -15,8 +15,9 @@ namespace quenwick::DrivePattern {
 
 // Does `pattern` match all of `text`? Absent when the pattern or the text lies outside what
 // this matcher reads (the caller then asks regcomp), or when the search would take too long.
-// A pattern regcomp would expand past a bound (stacked repetitions) matches nothing here and in
-// the functions below, as a pattern that does not compile.
+// A pattern regcomp could not be trusted with (repetitions stacked past a bound, or repeating
+// what may match nothing) matches nothing here and in the functions below, as a pattern that
+// does not compile.
 std::optional<bool> matchesWholeDirect(std::string_view pattern, std::string_view text);
 
 // Does `pattern` match all of `text`, as regcomp and regexec read "^(pattern)$"? A pattern that

@@ -50,8 +50,8 @@ TEST(DrivePattern, AnswersAsRegcompOrLeavesThePatternToIt) {
         {"A{2,3}", "AAAA", false, true},
         {"A{2,}", "AAAAA", true, true},
         {"(AB|A)(BC|C)", "ABC", true, true},  // the answer needs a step back
-        {"(A*)*B", "AAAB", true, true},       // a repeated group that may take nothing
-        {"(A?){3}B", "AB", true, true},
+        {"(A*)*B", "AAAB", false, true},  // repeats what may match nothing: never given to regcomp
+        {"(A?){3}B", "AB", false, true},
         {"A|B|", "A", true, false},  // an empty alternative: regcomp's
         {"^A", "A", true, false},    // an anchor
         {"\\w+", "A", true, false},  // a GNU escape
@@ -77,16 +77,17 @@ TEST(DrivePattern, AnswersAsRegcompOrLeavesThePatternToIt) {
 // A search that would take too long is given up and left to regcomp, never guessed at.
 TEST(DrivePattern, GivesUpABoundlessSearch) {
     const std::string text(60, 'A');
-    const char* pattern = "(A|AA|A*)*(A|AA)*(A*)*B";
+    const char* pattern = "(A|AA)*(A|AA)*(A|AA)*B";
     EXPECT_FALSE(matchesWholeDirect(pattern, text).has_value());
     EXPECT_EQ(matchesWhole(pattern, text), matchesWholeByRegcomp(pattern, text));
     EXPECT_FALSE(matchesWholeDirect("A*", std::string(300, 'A')).has_value());
 }
 
 // Repetitions stacked on one another would make regcomp build an automaton of gigabytes (the
-// fuzzer found " +++…+[3-4]"): such a pattern matches nothing, by either road, and returns at
-// once. Patterns of the database's own size and shape stay matched.
-TEST(DrivePattern, RepetitionsStackedPastRegcompsMeansMatchNothing) {
+// fuzzer found " +++…+[3-4]"), and a repeated empty match takes it exponential time
+// ("(B*)*{23}"): such a pattern matches nothing, by either road, and returns at once. Patterns
+// of the database's own size and shape stay matched.
+TEST(DrivePattern, PatternsRegcompCannotBeTrustedWithMatchNothing) {
     struct Case {
         std::string pattern;
         std::string text;
@@ -98,6 +99,15 @@ TEST(DrivePattern, RepetitionsStackedPastRegcompsMeansMatchNothing) {
          false},
         {"((A{99}){99}){99}", "A", false},
         {"(A{1,}){32000}", "A", false},
+        {"SWWDH(B*)*{23}", "SWWDH", false},  // a repeated empty match: exponential closures
+        {"((B*)*){8}", "", false},
+        {"(B*)*", "", false},
+        {"A**", "AA", false},
+        {"(A|)+", "A", false},
+        {"(Hitachi )?HTS5410[1864]0G9(AT|SA)00", "HTS541040G9SA00", true},
+        {"(A*)?B", "AAB", false},
+        {"(A|B*)?C", "C", false},
+        {"(A*)(B?)C", "AC", true},
         {"ST3(20|40)0[0-9]{2}A", "ST320012A", true},
         {"(A+)+(B+)+", "AABB", true},
         {"[0-9]{1,40}", "1234", true},
