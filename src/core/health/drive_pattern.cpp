@@ -335,38 +335,51 @@ class Matcher {
 // not ours to trust that far: such a pattern, never written by the database (POSIX leaves a
 // repeated empty match undefined), is read as one that does not compile, by both matchers alike.
 constexpr std::size_t maxExpandedAtoms = 20000;
+// Every optional copy ("x?", "x*", the copies past n in "x{n,m}") adds to the closures of all the
+// others: 2,000 of them take regcomp a third of a second, 11,000 several seconds.
+constexpr std::size_t maxOptionalAtoms = 512;
+constexpr std::size_t maxRepeatBound = 255;  // the direct matcher's bound too
 
 bool tooCostlyForRegcomp(std::string_view p) {
+    static constexpr std::size_t over = maxExpandedAtoms + 1;
+    const auto add = [](std::size_t a, std::size_t b) { return std::min(a + b, over); };
+    const auto times = [](std::size_t a, std::size_t b) {
+        return (b != 0 && a > over / b) ? over : std::min(a * b, over);
+    };
     struct Frame {
-        std::size_t sum = 0;   // atoms of the group so far, alternatives added together
-        std::size_t last = 0;  // atoms of the newest element, what a repetition copies
+        std::size_t sum = 0, optionalSum = 0;    // atoms of the group so far, alternatives added
+        std::size_t last = 0, optionalLast = 0;  // the newest element's, what a repetition copies
         bool hasLast = false;
         bool lastEmpty = false;  // the newest element may match nothing
         bool beforeLast = true;  // every element of this alternative before it may
         bool anyAlternativeEmpty = false;
         bool sequenceEmpty() const { return beforeLast && (!hasLast || lastEmpty); }
     };
-    const auto capped = [](std::size_t a, std::size_t b) {
-        return (b != 0 && a > maxExpandedAtoms / b) ? maxExpandedAtoms + 1 : a * b;
-    };
     std::vector<Frame> frames(1);
-    const auto atom = [&](std::size_t size, bool mayBeEmpty) {
+    const auto atom = [&](std::size_t size, std::size_t optional, bool mayBeEmpty) {
         Frame& f = frames.back();
         f.beforeLast = f.sequenceEmpty();
-        f.sum = std::min(f.sum + size, maxExpandedAtoms + 1);
+        f.sum = add(f.sum, size);
+        f.optionalSum = add(f.optionalSum, optional);
         f.last = size;
+        f.optionalLast = optional;
         f.hasLast = true;
         f.lastEmpty = mayBeEmpty;
     };
-    // Returns false when the repetition is one regcomp cannot be trusted with.
-    const auto repeat = [&](std::size_t copies, bool allowsNone) {
+    // `copies` of the newest element, `optionalCopies` of them optional. False when the
+    // repetition is one regcomp cannot be trusted with.
+    const auto repeat = [&](std::size_t copies, std::size_t optionalCopies, bool allowsNone) {
         Frame& f = frames.back();
         if (!f.hasLast) return true;  // nothing to repeat: regcomp refuses the pattern itself
         if (f.lastEmpty) return false;
-        const std::size_t grown = capped(f.last, copies);
-        f.sum = std::min(f.sum - f.last + grown, maxExpandedAtoms + 1);
+        const std::size_t grown = times(f.last, copies);
+        const std::size_t optionalGrown =
+            add(times(f.optionalLast, copies), times(f.last, optionalCopies));
+        f.sum = add(f.sum - f.last, grown);
+        f.optionalSum = add(f.optionalSum - f.optionalLast, optionalGrown);
         f.last = grown;
-        f.lastEmpty = f.lastEmpty || allowsNone;
+        f.optionalLast = optionalGrown;
+        f.lastEmpty = allowsNone;
         return true;
     };
     std::size_t i = 0;
@@ -376,7 +389,7 @@ bool tooCostlyForRegcomp(std::string_view p) {
         if (c == '\\') {
             const char e = i < p.size() ? p[i++] : '\\';
             // GNU's word and buffer anchors match an empty stretch.
-            atom(1, e == 'b' || e == 'B' || e == '<' || e == '>' || e == '`' || e == '\'');
+            atom(1, 0, e == 'b' || e == 'B' || e == '<' || e == '>' || e == '`' || e == '\'');
         } else if (c == '[') {
             // A bracket expression is one atom; ']' first (after an optional '^') is a member.
             if (i < p.size() && p[i] == '^') ++i;
@@ -392,29 +405,28 @@ bool tooCostlyForRegcomp(std::string_view p) {
                 }
             }
             if (i < p.size()) ++i;
-            atom(1, false);
+            atom(1, 0, false);
         } else if (c == '(') {
             frames.emplace_back();
         } else if (c == ')' && frames.size() > 1) {
             const Frame inner = frames.back();
             frames.pop_back();
-            atom(std::min(inner.sum + 1, maxExpandedAtoms + 1),
+            atom(add(inner.sum, 1), inner.optionalSum,
                  inner.anyAlternativeEmpty || inner.sequenceEmpty());
         } else if (c == '|') {
             Frame& f = frames.back();
             f.anyAlternativeEmpty = f.anyAlternativeEmpty || f.sequenceEmpty();
             f.last = 0;
+            f.optionalLast = 0;
             f.hasLast = false;
             f.lastEmpty = false;
             f.beforeLast = true;
         } else if (c == '^' || c == '$') {
-            atom(1, true);
+            atom(1, 0, true);
         } else if (c == '+') {
-            ok = repeat(2, false);
-        } else if (c == '*') {
-            ok = repeat(1, true);
-        } else if (c == '?') {
-            ok = repeat(1, true);
+            ok = repeat(2, 1, false);
+        } else if (c == '*' || c == '?') {
+            ok = repeat(1, 1, true);
         } else if (c == '{') {
             std::size_t j = i, low = 0, high = 0;
             bool lowDigits = false, comma = false, highDigits = false;
@@ -433,19 +445,28 @@ bool tooCostlyForRegcomp(std::string_view p) {
             }
             if ((lowDigits || highDigits) && j < p.size() && p[j] == '}') {
                 i = j + 1;
-                const std::size_t most = comma ? (highDigits ? high : low + 1) : low;
-                ok = repeat(std::max<std::size_t>({low, most, 1}) + 1, low == 0);
+                if (low > maxRepeatBound || high > maxRepeatBound) return true;
+                const bool unbounded = comma && !highDigits;
+                const std::size_t most = unbounded ? low + 1 : (comma ? high : low);
+                const std::size_t optional = unbounded ? 1 : (most > low ? most - low : 0);
+                ok = repeat(std::max<std::size_t>(most, 1), optional, low == 0);
             } else {
-                atom(1, false);
+                atom(1, 0, false);
             }
         } else {
-            atom(1, false);
+            atom(1, 0, false);
         }
-        if (!ok || frames.back().sum > maxExpandedAtoms) return true;
+        if (!ok || frames.back().sum > maxExpandedAtoms ||
+            frames.back().optionalSum > maxOptionalAtoms) {
+            return true;
+        }
     }
-    std::size_t total = 0;
-    for (const Frame& f : frames) total = std::min(total + f.sum, maxExpandedAtoms + 1);
-    return total > maxExpandedAtoms;
+    std::size_t total = 0, optional = 0;
+    for (const Frame& f : frames) {
+        total = add(total, f.sum);
+        optional = add(optional, f.optionalSum);
+    }
+    return total > maxExpandedAtoms || optional > maxOptionalAtoms;
 }
 
 }  // namespace

@@ -103,6 +103,9 @@ TEST(DrivePattern, PatternsRegcompCannotBeTrustedWithMatchNothing) {
         {"((B*)*){8}", "", false},
         {"(B*)*", "", false},
         {"A**", "AA", false},
+        {"ABA{22,11111}", "ABAAA", false},  // optional copies: their closures grow as a square
+        {"(A?B?C?D?){200}", "ABCD", false},
+        {"[0-9]{1,255}", "42", true},
         {"(A|)+", "A", false},
         {"(Hitachi )?HTS5410[1864]0G9(AT|SA)00", "HTS541040G9SA00", true},
         {"(A*)?B", "AAB", false},
