@@ -340,6 +340,12 @@ constexpr std::size_t maxExpandedAtoms = 20000;
 constexpr std::size_t maxOptionalAtoms = 512;
 constexpr std::size_t maxRepeatBound = 255;  // the direct matcher's bound too
 
+// What regcomp is given. The cost is judged on it, not on the pattern alone: an unpaired ')' in
+// the pattern closes this group, and what follows it repeats the group.
+std::string wrapped(std::string_view pattern) {
+    return "^(" + std::string(pattern) + ")$";
+}
+
 bool tooCostlyForRegcomp(std::string_view p) {
     static constexpr std::size_t over = maxExpandedAtoms + 1;
     const auto add = [](std::size_t a, std::size_t b) { return std::min(a + b, over); };
@@ -475,16 +481,16 @@ std::optional<bool> matchesWholeDirect(std::string_view pattern, std::string_vie
     if (text.size() > maxTextBytes) return std::nullopt;
     for (const char c : text)
         if (!printable(c)) return std::nullopt;
-    if (tooCostlyForRegcomp(pattern)) return false;
+    if (tooCostlyForRegcomp(wrapped(pattern))) return false;
     const auto program = Parser(pattern).parse();
     if (!program) return std::nullopt;
     return Matcher(*program, text).run();
 }
 
 bool matchesWholeByRegcomp(std::string_view pattern, std::string_view text) {
-    if (tooCostlyForRegcomp(pattern)) return false;
+    const std::string whole = wrapped(pattern);
+    if (tooCostlyForRegcomp(whole)) return false;
     regex_t re;
-    const std::string whole = "^(" + std::string(pattern) + ")$";
     if (regcomp(&re, whole.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
     const bool match = regexec(&re, std::string(text).c_str(), 0, nullptr, 0) == 0;
     regfree(&re);

@@ -103,6 +103,7 @@ TEST(DrivePattern, PatternsRegcompCannotBeTrustedWithMatchNothing) {
         {"((B*)*){8}", "", false},
         {"(B*)*", "", false},
         {"A**", "AA", false},
+        {"A||)++++++", "A", false},  // ')' closes the group regcomp is given, which may be empty
         {"ABA{22,11111}", "ABAAA", false},  // optional copies: their closures grow as a square
         {"(A?B?C?D?){200}", "ABCD", false},
         {"[0-9]{1,255}", "42", true},
