@@ -1,8 +1,9 @@
 # `quenwick --report` inside a QEMU guest with real NVMe, SATA and USB disks (about a minute
 # under software emulation). Skips itself where it cannot run; CI runs it as root.
 # The same boot then drives the window's retry of refused reads (pkexec, polkit, the helper)
-# as an ordinary user, with a system bus and polkitd running in the guest.
-if(TARGET quenwick AND TARGET quenwick-smart-helper)
+# as an ordinary user, with a system bus and polkitd running in the guest, and starts self-tests
+# as root and, through the self-test helper, as that user.
+if(TARGET quenwick AND TARGET quenwick-smart-helper AND TARGET quenwick-self-test-helper)
     add_executable(ata_direct_read ${CMAKE_CURRENT_SOURCE_DIR}/system/ata_direct_read.cpp)
     target_link_libraries(ata_direct_read PRIVATE quenwick_core)
     add_executable(quenwick_helper_retry ${CMAKE_CURRENT_SOURCE_DIR}/system/helper_retry.cpp)
@@ -14,7 +15,8 @@ if(TARGET quenwick AND TARGET quenwick-smart-helper)
                      $<TARGET_FILE:quenwick-smart-helper> $<TARGET_FILE:ata_direct_read>
                      $<TARGET_FILE:quenwick_helper_retry>
                      ${CMAKE_BINARY_DIR}/data/org.quenwick.Quenwick.policy
-                     $<TARGET_FILE:quenwick_watcher> ${CMAKE_INSTALL_LIBDIR})
+                     $<TARGET_FILE:quenwick_watcher> ${CMAKE_INSTALL_LIBDIR}
+                     $<TARGET_FILE:quenwick-self-test-helper>)
     set_tests_properties(system.report_in_guest PROPERTIES
         LABELS system TIMEOUT 480 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
         ENVIRONMENT "LANGUAGE=;LC_ALL=;LANG=C.UTF-8")

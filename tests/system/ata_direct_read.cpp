@@ -3,11 +3,16 @@
 //                                   helper prints them, then the decoded reading on one line
 //   ata_direct_read smart-off NAME  sends SMART DISABLE OPERATIONS, so that the test can see the
 //                                   SMART-off reason (the application never sends it)
+//   ata_direct_read self-tests NAME the disk's own self-test log, on one line: how many entries
+//                                   it holds and what the newest one says, so that the test
+//                                   learns from the disk, not from our exit status, whether a
+//                                   self-test was started
 #include <fcntl.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,6 +56,49 @@ int readDisk(const std::string& name) {
     return 0;
 }
 
+// "entries N newest TEST RESULT": TEST short, extended or the log's type byte in hex; RESULT
+// passed or "status S" (bits 7:4 of the status byte); "newest -" while the log names none.
+int selfTests(const std::string& name) {
+    static qw_ata_pages pages;
+    std::int32_t status = 0;
+    const int code =
+        qw_ata_read_pages(qw_ata_linux_transport(), ("/dev/" + name).c_str(), &pages, &status);
+    if (code != QW_ATA_OK || (pages.present & QW_ATA_HAS_SELFTEST_LOG) == 0) {
+        std::printf("no self-test log (code %d, status %d)\n", code, static_cast<int>(status));
+        return 1;
+    }
+    constexpr int kEntries = 21, kEntrySize = 24, kFirst = 2, kNewest = 508;
+    const std::uint8_t* log = pages.selftest_log;
+    int entries = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::uint8_t* e = log + kFirst + i * kEntrySize;
+        for (int b = 0; b < kEntrySize; ++b) {
+            if (e[b] != 0) {
+                ++entries;
+                break;
+            }
+        }
+    }
+    const int newest = log[kNewest];
+    if (newest == 0 || newest > kEntries) {
+        std::printf("entries %d newest %s\n", entries, newest == 0 ? "-" : "out-of-range");
+        return 0;
+    }
+    const std::uint8_t* e = log + kFirst + (newest - 1) * kEntrySize;
+    std::string test = e[0] == 1 ? "short" : e[0] == 2 ? "extended" : "";
+    if (test.empty()) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02x", e[0]);
+        test = hex;
+    }
+    const int result = e[1] >> 4;
+    if (result == 0)
+        std::printf("entries %d newest %s passed\n", entries, test.c_str());
+    else
+        std::printf("entries %d newest %s status %d\n", entries, test.c_str(), result);
+    return 0;
+}
+
 int smartOff(const std::string& name) {
     const int fd = open(("/dev/" + name).c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return 1;
@@ -74,6 +122,7 @@ int smartOff(const std::string& name) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "read") == 0) return readDisk(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "smart-off") == 0) return smartOff(argv[2]);
-    std::fputs("usage: ata_direct_read read|smart-off NAME\n", stderr);
+    if (argc == 3 && std::strcmp(argv[1], "self-tests") == 0) return selfTests(argv[2]);
+    std::fputs("usage: ata_direct_read read|smart-off|self-tests NAME\n", stderr);
     return 2;
 }

@@ -5,7 +5,9 @@
 #  2. in that root: udev, the labelled volume, then `quenwick --report` once as root and once as
 #     an ordinary user, each with its output and exit status written to the "qwio" share; as
 #     root also with --json and with --prometheus into a file, and the background watcher's
-#     check. Near the end the window's uevent listener runs while the host plugs a USB disk in
+#     check, and `quenwick --self-test` on each disk; with polkitd, the ordinary user's
+#     refused reads retried through the helper and self-tests started through the self-test
+#     helper. Near the end the window's uevent listener runs while the host plugs a USB disk in
 #     and pulls it out through QEMU's monitor.
 # The host reads the results and powers nothing: this script ends with poweroff -f.
 K=/run/qw-init
@@ -122,13 +124,38 @@ kill $WATCHER
 wait $WATCHER
 echo $? > $IO/watch.status
 ls -A /run/qw-home/watch/.local/share/org.quenwick.Quenwick > $IO/watch.history 2>/dev/null
-# The SATA disk read directly and through the helper; then SMART turned off on it, which
-# lasts until QEMU exits, so this comes after every other run.
+# Self-tests as root, straight through the probe, while SMART is still on. QEMU's SATA disk logs
+# a short or extended test as passed the moment it is started, and aborts the stop command, which
+# it does not emulate; its NVMe controller offers no Device Self-test. The disk's own log, read
+# before and after each step, says whether a test was started.
+self_tests() {  # self_tests NAME: the SATA disk's self-test log as the disk gives it
+    "$QW_ATA_READ" self-tests sda > $IO/$1.self-tests 2>&1
+}
+self_test() {  # self_test NAME HOME ACTION DISK [SETPRIV...]
+    name=$1 home=$2 action=$3 disk=$4; shift 4
+    /usr/bin/env -i HOME=$home LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        TERM=dumb "$@" "$QW_APP" --self-test $action $disk </dev/null >$IO/$name.out 2>$IO/$name.err
+    echo $? > $IO/$name.status
+}
+self_tests st-before
+self_test st-short /run/qw-home/root short sda
+self_tests st-short
+mkdir -p /run/qw-home/root3
+run st-report /run/qw-home/root3
+extra=--json
+run st-json /run/qw-home/root3
+extra=
+self_test st-extended /run/qw-home/root extended sda
+self_tests st-extended
+self_test st-stop /run/qw-home/root stop sda
+self_tests st-stop
+self_test st-nvme /run/qw-home/root short nvme0n1
+self_test st-usb /run/qw-home/root short sdb
+self_test st-unknown /run/qw-home/root short sdz
+self_tests st-root-done
+# The SATA disk read directly and through the helper.
 "$QW_ATA_READ" read sda > $IO/ata-direct.out 2>&1
 "$QW_HELPER" sda > $IO/ata-helper.out 2>&1
-"$QW_ATA_READ" smart-off sda || log "SMART DISABLE OPERATIONS failed"
-mkdir -p /run/qw-home/root2
-run root-smart-off /run/qw-home/root2
 
 # The privileged path: the helper and the retry program installed in the prefix, the policy
 # where polkitd reads it, naming that helper; a system bus and polkitd as on a desktop.
@@ -153,7 +180,8 @@ if [ -n "$missing" ]; then
 else
     mkdir -p /run/qw-prefix/libexec/quenwick
     cp "$QW_HELPER" /run/qw-prefix/libexec/quenwick/quenwick-smart-helper &&
-        cp "$QW_RETRY" /run/qw-prefix/bin/quenwick-helper-retry || give_up "cannot copy the helper"
+        cp "$QW_SELF_TEST_HELPER" /run/qw-prefix/libexec/quenwick/quenwick-self-test-helper &&
+        cp "$QW_RETRY" /run/qw-prefix/bin/quenwick-helper-retry || give_up "cannot copy the helpers"
     chown -R 0:0 /run/qw-prefix && chmod -R a+rX,go-w /run/qw-prefix
     # Each action keeps its own program: pkexec picks the action by the path.
     sed 's|<annotate key="org.freedesktop.policykit.exec.path">[^<]*/\(quenwick-[a-z-]*-helper\)<|<annotate key="org.freedesktop.policykit.exec.path">/run/qw-prefix/libexec/quenwick/\1<|' \
@@ -172,12 +200,37 @@ RULES
     start_polkitd
     retry root
     retry granted /usr/bin/setpriv --reuid=60000 --regid=60000 --clear-groups
-    rm -f $RULE
+    # The read action alone does not start a test: the self-test helper has an action of its own.
+    self_test st-user-read-only /run/qw-home/tester short sda \
+        /usr/bin/setpriv --reuid=60000 --regid=60000 --clear-groups
+    self_tests st-user-read-only
+    # Now the self-test action is granted and the read action is not: the refused read finds no
+    # agent to ask, and the ordinary user starts a test through pkexec and the self-test helper.
+    # One restart of polkitd for both: under emulation each start costs many seconds.
+    cat > $RULE <<'RULES'
+polkit.addRule(function(action, subject) {
+    if (action.id == "org.quenwick.Quenwick.run-self-test" && subject.user == "tester")
+        return polkit.Result.YES;
+});
+RULES
     kill $POLKITD; wait $POLKITD 2>/dev/null
     start_polkitd
     retry refused /usr/bin/setpriv --reuid=60000 --regid=60000 --clear-groups
+    self_test st-user /run/qw-home/tester short sda \
+        /usr/bin/setpriv --reuid=60000 --regid=60000 --clear-groups
+    self_tests st-user
+    rm -f $RULE
     cp /run/polkitd.log $IO/polkitd.log 2>/dev/null
 fi
+
+# smartctl's reading of the same self-test log, where it is installed: a second witness beside
+# our own reader.
+[ -x /usr/sbin/smartctl ] && /usr/sbin/smartctl -j -l selftest /dev/sda > $IO/st-smartctl.json 2>&1
+# SMART turned off on the SATA disk, which lasts until QEMU exits, so this comes after every
+# other run that reads it or starts its self-test.
+"$QW_ATA_READ" smart-off sda || log "SMART DISABLE OPERATIONS failed"
+mkdir -p /run/qw-home/root2
+run root-smart-off /run/qw-home/root2
 
 # Disks coming and going: the window's uevent listener runs while the host plugs a USB disk in
 # through QEMU's monitor (once "hotplug-ready" is there) and pulls it out again (once

@@ -2,7 +2,7 @@
 # System test: `quenwick --report` on a real kernel with real disk drivers.
 #
 #   report_in_guest.sh QUENWICK LOCALE_DIR CACHE_DIR HELPER ATA_DIRECT_READ RETRY POLICY \
-#       WATCH_MODULE LIBDIR
+#       WATCH_MODULE LIBDIR SELF_TEST_HELPER
 #
 # Boots Debian's current kernel (fetched into the cache by fetch_kernel.sh) in QEMU (software emulation, no KVM needed) on a q35 machine
 # with an NVMe controller, a SATA disk on the built-in AHCI controller and a USB mass-storage
@@ -16,7 +16,15 @@
 # history: direct reads, then refused NVMe reads again through pkexec and HELPER) runs as root,
 # then as the ordinary user with a system bus, polkitd, the POLICY installed where polkit reads
 # it and a test-only rule granting the action to that user (standing in for an active desktop
-# session), and once more without the rule, where no agent can ask for a password.
+# session), and once more with a rule that grants only the self-test action, where no agent can
+# ask for a password.
+#
+# Self-tests: as root, `quenwick --self-test` starts a short and an extended test on the SATA disk
+# (QEMU completes each at once and logs it), answers stop, and refuses the NVMe disk (QEMU offers
+# no Device Self-test), the USB disk and a disk that is not there; the report afterwards shows
+# the passed test. As the ordinary user, the test starts through pkexec and the self-test helper
+# when polkit grants the self-test action, and not when it grants only the read action. Whether a
+# test started is read from the disk's own self-test log, before and after each step.
 #
 # While the guest listens for uevents as the window does (QW_UEVENT_LISTEN, a program of the
 # build), the host plugs a USB disk in and pulls it out through QEMU's monitor (QMP).
@@ -37,6 +45,7 @@ RETRY=${6:?helper retry program}
 POLICY=${7:?polkit policy}
 WATCH_MODULE=${8:?module of the watcher}
 LIBDIR=${9:?the library directory under the prefix}
+SELF_TEST_HELPER=${10:?quenwick-self-test-helper}
 HERE=$(cd "$(dirname "$0")" && pwd)
 
 [ -x "$APP" ] || { echo "FAIL: no program at $APP"; exit 1; }
@@ -114,6 +123,7 @@ echo "QW_RETRY='$(cd "$(dirname "$RETRY")" && pwd)/$(basename "$RETRY")'" >> "$R
 echo "QW_POLICY='$(cd "$(dirname "$POLICY")" && pwd)/$(basename "$POLICY")'" >> "$RUN/io/conf"
 echo "QW_WATCH_MODULE='$(cd "$(dirname "$WATCH_MODULE")" && pwd)/$(basename "$WATCH_MODULE")'" >> "$RUN/io/conf"
 echo "QW_LIBDIR='$LIBDIR'" >> "$RUN/io/conf"
+echo "QW_SELF_TEST_HELPER='$(cd "$(dirname "$SELF_TEST_HELPER")" && pwd)/$(basename "$SELF_TEST_HELPER")'" >> "$RUN/io/conf"
 # A USB disk for the host to plug in while the guest listens for uevents, with a partition whose
 # own events the listener must leave out.
 if [ -n "${QW_UEVENT_LISTEN:-}" ]; then
@@ -293,6 +303,119 @@ $PY -I "$HERE/compare_outputs.py" "$RUN/io/root.out" "$RUN/io/root-json.out" \
     "$RUN/io/root-prom.file" "${titles[@]}" "$(t label.whyUnreadable)" ||
     fail "JSON or Prometheus output disagrees with the text report"
 
+# --- self-tests, as root and through the self-test helper ------------------------------------------
+# fill TEMPLATE VALUE...: the template with its "%@" replaced by the values in turn; any "%@" left
+# over stays, for `like` to match any text there.
+fill() {
+    local out= rest=$1 v; shift
+    for v in "$@"; do
+        [[ $rest == *%@* ]] || break
+        out+=${rest%%"%@"*}$v
+        rest=${rest#*"%@"}
+    done
+    printf '%s' "$out$rest"
+}
+# self_test_answer RUN STATUS STDOUT_TEMPLATE STDERR_TEMPLATE: exit status and both outputs
+self_test_answer() {
+    local io=$RUN/io/$1
+    [ "$(cat "$io.status" 2>/dev/null)" = "$2" ] ||
+        fail "$1: exit status $(cat "$io.status" 2>/dev/null), not $2"
+    like "$(cat "$io.out" 2>/dev/null)" "$3" || fail "$1: printed '$(cat "$io.out" 2>/dev/null)'"
+    like "$(cat "$io.err" 2>/dev/null)" "$4" || fail "$1: said '$(cat "$io.err" 2>/dev/null)'"
+}
+# log_says RUN LINE: the disk's self-test log after that step, as ata_direct_read prints it
+log_says() {
+    [ "$(cat "$RUN/io/$1.self-tests" 2>/dev/null)" = "$2" ] ||
+        fail "$1: the disk's self-test log says '$(cat "$RUN/io/$1.self-tests" 2>/dev/null)', not '$2'"
+}
+# newest_status JSON: the SATA disk's newestSelfTestStatus in a --json report
+newest_status() {
+    $PY -I -c 'import json, sys
+disks = {d["device"]: d for d in json.load(open(sys.argv[1], encoding="utf-8"))["disks"]}
+reading = disks["sda"]["reading"] or {}
+print(json.dumps(reading.get("newestSelfTestStatus", "absent")))' "$1" 2>&1
+}
+# The text report's line for the newest self-test, once this build prints one: the catalog keys
+# of its label and of the words for a passed short test ("%@" in them stands for any text), as
+# "LABEL_KEY WORDS_KEY". Empty: that line is not checked.
+NEWEST_SELF_TEST_KEYS=
+
+echo "--- self-tests as root ---"
+for run in st-short st-extended st-stop st-nvme st-usb st-unknown; do
+    echo "$run: exit $(cat "$RUN/io/$run.status" 2>/dev/null)"
+    cat "$RUN/io/$run.out" "$RUN/io/$run.err" 2>/dev/null
+done
+for run in st-before st-short st-extended st-stop st-root-done; do
+    echo "$run: log: $(cat "$RUN/io/$run.self-tests" 2>/dev/null)"
+done
+log_says st-before "entries 0 newest -"
+# QEMU's disk asks 2 minutes for a short test and 54 for an extended one (SMART data 372, 373).
+self_test_answer st-short 0 "$(fill "$(t selfTest.cli.startedShort)" sda 2)" ""
+log_says st-short "entries 1 newest short passed"
+self_test_answer st-extended 0 "$(fill "$(t selfTest.cli.startedExtended)" sda 54)" ""
+log_says st-extended "entries 2 newest extended passed"
+# QEMU does not emulate the abort (7Fh) and aborts the command: refused, with the disk's status.
+self_test_answer st-stop 2 "" "quenwick: $(fill "$(t selfTest.cli.failed)" sda)"
+log_says st-stop "entries 2 newest extended passed"
+self_test_answer st-nvme 2 "" "quenwick: $(fill "$(t selfTest.cli.unsupported)" nvme0n1)"
+# The USB disk's bridge is sent no ATA command, so it has no self-test to start.
+self_test_answer st-usb 2 "" "quenwick: $(fill "$(t selfTest.cli.noDisk)" sdb)"
+self_test_answer st-unknown 2 "" "quenwick: $(fill "$(t selfTest.cli.noDisk)" sdz)"
+log_says st-root-done "entries 2 newest extended passed"
+
+echo "--- the report after the short self-test ---"
+cat "$RUN/io/st-report.out"
+for run in st-report st-json; do
+    [ "$(cat "$RUN/io/$run.status")" = 0 ] || fail "$run: exit status $(cat "$RUN/io/$run.status")"
+done
+# Before any test QEMU's log names none; after it, the newest entry passed (status 0).
+[ "$(newest_status "$RUN/io/root-json.out")" = null ] ||
+    fail "JSON before the self-test: newestSelfTestStatus $(newest_status "$RUN/io/root-json.out")"
+[ "$(newest_status "$RUN/io/st-json.out")" = 0 ] ||
+    fail "JSON after the self-test: newestSelfTestStatus $(newest_status "$RUN/io/st-json.out")"
+sata=$(block "$RUN/io/st-report.out" sda)
+has_line "$sata" "  $(t verdict.healthy): $(t summary.healthy)" ||
+    fail "after the self-test the SATA disk is not judged healthy"
+if [ -n "$NEWEST_SELF_TEST_KEYS" ]; then
+    read -r label_key words_key <<< "$NEWEST_SELF_TEST_KEYS"
+    [ "$(t "$label_key")" != "$label_key" ] && [ "$(t "$words_key")" != "$words_key" ] ||
+        fail "no catalog text for $NEWEST_SELF_TEST_KEYS"
+    has_line "$sata" "  $(t "$label_key"): $(t "$words_key")" ||
+        fail "the report does not show the passed short self-test"
+else
+    echo "(the text line for the newest self-test is not checked in this build)"
+fi
+
+if [ ! -e "$RUN/io/retry-skipped" ]; then
+    echo "--- self-tests as the ordinary user, through pkexec and the self-test helper ---"
+    for run in st-user-read-only st-user; do
+        echo "$run: exit $(cat "$RUN/io/$run.status" 2>/dev/null)," \
+             "log: $(cat "$RUN/io/$run.self-tests" 2>/dev/null)"
+        cat "$RUN/io/$run.out" "$RUN/io/$run.err" 2>/dev/null
+    done
+    # Only the read action granted: pkexec refuses the self-test helper, and the disk logs nothing.
+    self_test_answer st-user-read-only 2 "" "quenwick: $(t selfTest.cli.notAllowed)"
+    log_says st-user-read-only "entries 2 newest extended passed"
+    # Only the self-test action granted: the test starts, and the disk logs it.
+    self_test_answer st-user 0 "$(fill "$(t selfTest.cli.startedShort)" sda 2)" ""
+    log_says st-user "entries 3 newest short passed"
+fi
+
+# smartctl, where the guest has it, reads the same log: as many entries, the newest one passed.
+last=st-root-done
+[ -e "$RUN/io/retry-skipped" ] || last=st-user
+if [ -s "$RUN/io/st-smartctl.json" ]; then
+    $PY -I -c 'import json, sys
+log = json.load(open(sys.argv[1], encoding="utf-8"))["ata_smart_self_test_log"]["standard"]
+table = log.get("table", [])
+print(len(table), "entries, newest passed:", bool(table) and table[0]["status"]["passed"])' \
+        "$RUN/io/st-smartctl.json" > "$RUN/io/st-smartctl.summary" 2>&1
+    echo "smartctl: $(cat "$RUN/io/st-smartctl.summary")"
+    entries=$(awk '{ print $2 }' "$RUN/io/$last.self-tests" 2>/dev/null)
+    [ "$(cat "$RUN/io/st-smartctl.summary")" = "$entries entries, newest passed: True" ] ||
+        fail "smartctl reads the self-test log otherwise than ata_direct_read: $(cat "$RUN/io/$last.self-tests")"
+fi
+
 # --- a USB disk plugged in and pulled out, as the window's listener hears it ------------------------
 if [ -n "${QW_UEVENT_LISTEN:-}" ]; then
     echo "--- uevents while a USB disk came and went ---"
@@ -321,7 +444,8 @@ else
         fail "user: the client did not find the installed helper"
     [ "$(value granted outcome)" = "$(value root outcome)" ] ||
         fail "user with the rule: '$(value granted outcome)', root: '$(value root outcome)'"
-    # Without the rule there is no agent to ask: pkexec gives up, and so does the client, at once.
+    # Without a rule for the read action there is no agent to ask: pkexec gives up, and so does
+    # the client, at once.
     case $(value refused outcome) in refused*) ;; *) fail "user without the rule: not refused" ;; esac
     [ "$(value refused milliseconds)" -lt 20000 ] 2>/dev/null ||
         fail "user without the rule: the client waited $(value refused milliseconds) ms"
