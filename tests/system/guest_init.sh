@@ -164,11 +164,16 @@ retry() {  # retry NAME SETPRIV...
     /usr/bin/env -i HOME=/run/qw-home/tester LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin \
         "$@" /run/qw-prefix/bin/quenwick-helper-retry </dev/null >$IO/$name.retry 2>$IO/$name.retry-err
 }
+# Asks the bus whether polkitd holds its name; unlike asking polkitd itself, this never starts
+# a second one through bus activation.
+polkitd_on_bus() {
+    /usr/bin/busctl --system call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus \
+        NameHasOwner s org.freedesktop.PolicyKit1 | grep -qx 'b true'
+}
 start_polkitd() {
     /usr/lib/polkit-1/polkitd --no-debug >>/run/polkitd.log 2>&1 &
     POLKITD=$!
-    wait_for 100 /usr/bin/busctl --system status org.freedesktop.PolicyKit1 >/dev/null ||
-        log "polkitd did not come up"
+    if wait_for 100 polkitd_on_bus; then log "polkitd is on the bus"; else log "polkitd did not come up"; fi
 }
 RULE=/etc/polkit-1/rules.d/00-quenwick-system-test.rules
 missing=
