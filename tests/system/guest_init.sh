@@ -173,7 +173,8 @@ polkitd_on_bus() {
 start_polkitd() {
     /usr/lib/polkit-1/polkitd --no-debug >>/run/polkitd.log 2>&1 &
     POLKITD=$!
-    if wait_for 100 polkitd_on_bus; then log "polkitd is on the bus"; else log "polkitd did not come up"; fi
+    if wait_for 100 polkitd_on_bus; then log "polkitd is on the bus"
+    else log "polkitd did not come up"; fi
 }
 RULE=/etc/polkit-1/rules.d/00-quenwick-system-test.rules
 missing=
