@@ -172,7 +172,10 @@ QSize SummaryRow::sizeHint() const {
     return QSize(width, heightForWidth(width));
 }
 QSize SummaryRow::minimumSizeHint() const {
-    return QSize(120, heightForWidth(120));
+    // The grid reads only the width. The height is the least a row needs, as at its preferred
+    // width: at 120 pixels it would shorten every name, each try a layout of its own, for a
+    // figure nothing reads.
+    return QSize(120, sizeHint().height());
 }
 
 bool SummaryRow::hitButton(const QPoint& pos) const {
