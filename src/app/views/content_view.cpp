@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/disk_store.h"
 #include "app/theme/qw_buttons.h"
@@ -203,9 +204,17 @@ void ContentView::rebuildDisks() {
         while (!pendingCards_.empty()) buildNextCard();
     }
     if (!pendingCards_.empty()) {
-        cardsLayout_->itemAt(0)->widget()->installEventFilter(this);
-        // A window that is never painted (minimised at start) still gets its cards.
-        QTimer::singleShot(kPendingCardsAtLatest, this, [this] { finishCards(); });
+        // The first picture of any card built so far, wherever the column is scrolled to (the
+        // cards reach the bottom of the visible area, so one of them is in it); not a clock,
+        // which on a loaded machine can run out before that picture and put every card in its
+        // way.
+        for (int i = 0; i < cardsLayout_->count(); ++i)
+            cardsLayout_->itemAt(i)->widget()->installEventFilter(this);
+        // A window that is not on screen (minimised at start) paints nothing until it is shown
+        // again: it gets its cards after a moment all the same.
+        const QWindow* window = this->window()->windowHandle();
+        if (!window || !window->isExposed())
+            QTimer::singleShot(kPendingCardsAtLatest, this, [this] { finishCards(); });
     }
     if (disks.size() >= 2) summary_->setDisks(disks);
     updateTabOrder();
@@ -298,7 +307,8 @@ void ContentView::fillVisibleArea() {
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint) {
-        watched->removeEventFilter(this);
+        for (int i = 0; i < cardsLayout_->count(); ++i)
+            cardsLayout_->itemAt(i)->widget()->removeEventFilter(this);
         // After the painted picture is on screen, not inside its paint.
         QTimer::singleShot(0, this, [this] { finishCards(); });
     }

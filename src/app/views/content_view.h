@@ -54,7 +54,7 @@ class ContentView : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    // The latest moment the cards below the visible area are built, painted or not.
+    // When the cards below the visible area are built in a window that is not on screen.
     static constexpr std::chrono::milliseconds kPendingCardsAtLatest{250};
 
     QWidget* makeHeader();

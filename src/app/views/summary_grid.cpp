@@ -1,5 +1,6 @@
 #include "app/views/summary_grid.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -98,16 +99,34 @@ SummaryRow::SummaryRow(const DiskInfo& disk, QWidget* parent)
 }
 
 int SummaryRow::verdictWidth(bool wrapped) const {
+    int& known = verdictWidths_[wrapped ? 1 : 0];
+    if (known >= 0) return known;
     const QFontMetrics metrics(verdictLabel_->font());
     const QString text = verdictLabel_->text();
-    if (!wrapped) return metrics.horizontalAdvance(text) + 1;
+    if (!wrapped) return known = metrics.horizontalAdvance(text) + 1;
     int widest = 0;
     for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         widest = std::max(widest, metrics.horizontalAdvance(word) + 1);
-    return widest;
+    return known = widest;
+}
+
+void SummaryRow::changeEvent(QEvent* event) {
+    // What a width holds depends on the glyphs.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        geometries_.clear();
+        verdictWidths_[0] = verdictWidths_[1] = -1;
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 SummaryRow::Geometry SummaryRow::geometryFor(int width) const {
+    if (const auto it = geometries_.constFind(width); it != geometries_.constEnd()) return *it;
+    const Geometry g = measure(width);
+    geometries_.insert(width, g);
+    return g;
+}
+
+SummaryRow::Geometry SummaryRow::measure(int width) const {
     Geometry g;
     const int symbol = symbol_->width();
     const int textArea = std::max(0, width - 2 * paddingX - symbol - 2 * spacing - minimumGap);
@@ -172,7 +191,10 @@ QSize SummaryRow::sizeHint() const {
     return QSize(width, heightForWidth(width));
 }
 QSize SummaryRow::minimumSizeHint() const {
-    return QSize(120, heightForWidth(120));
+    // The grid reads only the width. The height is the least a row needs, as at its preferred
+    // width: at 120 pixels it would shorten every name, each try a layout of its own, for a
+    // figure nothing reads.
+    return QSize(120, sizeHint().height());
 }
 
 bool SummaryRow::hitButton(const QPoint& pos) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QWidget>
 #include <vector>
 
@@ -36,6 +37,7 @@ class SummaryRow : public QAbstractButton {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 
   private:
@@ -54,6 +56,9 @@ class SummaryRow : public QAbstractButton {
         int verdictHeight = 0;
     };
     Geometry geometryFor(int width) const;
+    // Worked out afresh; geometryFor() remembers it per width, as the layouts above ask the
+    // same widths many times before the first frame and each answer lays out every text.
+    Geometry measure(int width) const;
     int verdictWidth(bool wrapped) const;
 
     std::string id_;
@@ -62,6 +67,8 @@ class SummaryRow : public QAbstractButton {
     TwoLineLabel* title_ = nullptr;
     TwoLineLabel* subtitle_ = nullptr;
     TextLabel* verdictLabel_ = nullptr;
+    mutable QHash<int, Geometry> geometries_;
+    mutable int verdictWidths_[2] = {-1, -1};  // on one line, wrapped
 };
 
 class SummaryGrid : public QWidget {
