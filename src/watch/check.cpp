@@ -128,10 +128,21 @@ CheckResult runCheck(const Machine& machine, const std::string& session, Notifie
             }
             continue;
         }
+        // A self-test that ended since the last check is news once: the next check's history
+        // already holds it. Without a notice on the verdict it goes out on its own, beside
+        // whatever notice the disk has, never in its place.
+        const auto tellSelfTest = [&] {
+            if (const SelfTestNews* news = selfTestNews(disk)) {
+                Notice notice = selfTestNoticeFor(disk, *news, locale, names.at(disk.bsdName));
+                notice.key = key;
+                tell(std::move(notice));
+            }
+        };
         if (!loaded.known && !last && unchangedSinceLastCheck(disk)) {
             // The record is lost, but the history shows the disk as it was at the last check,
             // which told whatever there was to tell.
             states[key] = *state;
+            tellSelfTest();
             continue;
         }
         if (!shouldNotify(last, *state)) {
@@ -139,6 +150,7 @@ CheckResult runCheck(const Machine& machine, const std::string& session, Notifie
             state->noticeId = lastId;
             state->noticeService = last ? last->noticeService : std::string();
             states[key] = *state;
+            tellSelfTest();
             continue;
         }
         Notice notice = noticeFor(disk, assessment, locale, names.at(disk.bsdName), last, *state);

@@ -94,9 +94,34 @@ Notice noticeFor(const DiskInfo& disk, const Assessment& assessment, const std::
         lines.push_back(L10n::text(isAta(disk) ? "watch.change.ataErrors" : "watch.change.errors",
                                    {count(last->errors, locale), count(now.errors, locale)}));
     }
+    // A test that ended since the last check is told here rather than in a notice of its own.
+    if (const SelfTestNews* news = selfTestNews(disk))
+        lines.push_back(Presentation::selfTestChange(news->result, news->seen, locale));
     // What to do first, in the words the window and the report use.
     const auto steps = NextSteps::steps(disk);
     if (!steps.empty()) lines.push_back(steps.front().text());
+    notice.body = joined(lines, "\n");
+    return notice;
+}
+
+const SelfTestNews* selfTestNews(const DiskInfo& disk) {
+    const HistoryComparison* c = disk.history ? disk.history->comparison() : nullptr;
+    return c != nullptr && c->selfTest ? &*c->selfTest : nullptr;
+}
+
+Notice selfTestNoticeFor(const DiskInfo& disk, const SelfTestNews& news, const std::string& locale,
+                         const std::string& name) {
+    Notice notice;
+    const char* summary = "watch.summary.selfTestPassed";
+    if (news.result.outcome == SelfTestOutcome::aborted) summary = "watch.summary.selfTestAborted";
+    notice.critical = news.result.outcome == SelfTestOutcome::failed;
+    if (notice.critical) summary = "watch.summary.selfTestFailed";
+    notice.summary = L10n::text(summary, {name});
+    std::vector<std::string> lines = {Presentation::selfTestChange(news.result, news.seen, locale)};
+    if (notice.critical) {
+        const auto steps = NextSteps::steps(disk);
+        if (!steps.empty()) lines.push_back(steps.front().text());
+    }
     notice.body = joined(lines, "\n");
     return notice;
 }

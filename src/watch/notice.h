@@ -37,6 +37,15 @@ Notice noticeFor(const DiskInfo& disk, const Assessment& assessment, const std::
                  const std::string& name, const std::optional<DiskState>& last,
                  const DiskState& now);
 
+// The self-test that ended since the compared reading of `disk`, when the history tells one.
+const SelfTestNews* selfTestNews(const DiskInfo& disk);
+
+// For a self-test that ended since the last check, told on its own when no notice on the
+// verdict goes out: calm for a pass or an interrupted test, critical for a failure, which also
+// says what to do first.
+Notice selfTestNoticeFor(const DiskInfo& disk, const SelfTestNews& news, const std::string& locale,
+                         const std::string& name);
+
 // For a disk that was caution or danger (`last`) and can no longer be read, for `reason`.
 Notice lostNoticeFor(const std::string& name, const UnreadableReason& reason,
                      const DiskState& last);

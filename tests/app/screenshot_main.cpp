@@ -111,6 +111,33 @@ std::vector<DiskInfo> longNames() {
     return {fixtures::healthyBuiltIn(), volumes, wdc, seagate, sixty};
 }
 
+// The newest self-test on both kinds of disk: an extended pass told as news since the last
+// check, and a failure that names its address.
+std::vector<DiskInfo> selfTests() {
+    DiskInfo nvme = fixtures::healthyBuiltIn();
+    const SelfTestResult pass{SelfTestKind::extendedTest, SelfTestOutcome::passed, 4660,
+                              std::nullopt};
+    if (const SMARTReading* r = nvme.outcome.reading()) {
+        SMARTReading reading = *r;
+        reading.selfTest = NvmeSelfTestLog{};
+        reading.selfTest->newest = pass;
+        nvme.outcome = ReadOutcome::read(reading);
+    }
+    if (nvme.history && nvme.history->comparison()) {
+        HistoryComparison c = *nvme.history->comparison();
+        c.selfTest = SelfTestNews{pass, c.previousDate + std::chrono::days(3)};
+        nvme.history = HistoryStatus::compared(c);
+    }
+    DiskInfo sata = fixtures::sataDanger();
+    if (const AtaReading* r = sata.outcome.ataReading()) {
+        AtaReading reading = *r;
+        reading.newestSelfTest = NewestSelfTest{
+            SelfTestResult{SelfTestKind::shortTest, SelfTestOutcome::failed, 29990, 123456789}};
+        sata.outcome = ReadOutcome::readAta(reading);
+    }
+    return {nvme, sata};
+}
+
 bool renderFeedback(FeedbackReport::Step step, const QString& path) {
     FeedbackReport::Environment env{
         "1.0", "", "Debian GNU/Linux 12 (bookworm), Linux 6.1.0", "QEMU Standard PC", {}};
@@ -165,6 +192,7 @@ int main(int argc, char** argv) {
         {"long-narrow", longNames(), false, false, 640, true},
         {"long", longNames(), false, false, 720, true},
         {"long-wide", longNames(), false, false, 1200, true},
+        {"self-tests", selfTests(), false, false, 720, true},
     };
     bool ok = true;
     for (const bool dark : {false, true}) {

@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 #include "ata_page_fixture.h"
 #include "core/health/ata_pages.h"
@@ -252,13 +254,20 @@ TEST(AtaPages, SelfTestLogNewestEntry) {
     const auto failure = [](std::uint8_t test, std::uint8_t status, std::uint16_t hours) {
         return AtaSelfTestFailure{test, status, hours, 1};
     };
+    using enum SelfTestKind;
+    constexpr auto passed = SelfTestOutcome::passed;
     const Case cases[] = {
         {"empty log", ataPage("qemu-7.2-selftest-log-before.hex"), AtaPages::SelfTestLog{}},
         {"one completed test", ataPage("qemu-7.2-selftest-log-after.hex"),
-         AtaPages::SelfTestLog{0, std::nullopt}},
-        {"newest failed", failed, AtaPages::SelfTestLog{7, failure(1, 7, 0x1234)}},
-        {"newest is the second entry", second, AtaPages::SelfTestLog{5, failure(0, 5, 0)}},
-        {"a failure found around the ring", wrapped, AtaPages::SelfTestLog{0, failure(2, 7, 300)}},
+         AtaPages::SelfTestLog{0, std::nullopt, SelfTestResult{shortTest, passed, 0x1234, {}}}},
+        {"newest failed", failed,
+         AtaPages::SelfTestLog{7, failure(1, 7, 0x1234),
+                               SelfTestResult{shortTest, SelfTestOutcome::failed, 0x1234, 0}}},
+        {"newest is the second entry", second,
+         AtaPages::SelfTestLog{5, failure(0, 5, 0),
+                               SelfTestResult{otherTest, SelfTestOutcome::failed, 0, 0}}},
+        {"a failure found around the ring", wrapped,
+         AtaPages::SelfTestLog{0, failure(2, 7, 300), SelfTestResult{shortTest, passed, 0, {}}}},
         {"index past the 21 entries", outOfRange, std::nullopt},
         {"checksum broken", broken, std::nullopt},
         // Drives that never ran a test send zeros: a log without entries, not a broken one.
@@ -266,6 +275,104 @@ TEST(AtaPages, SelfTestLogNewestEntry) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(AtaPages::decodeSelfTestLog(view(c.page)), c.expected) << c.name;
+}
+
+// A self-test log entry as the drive writes it: LBA low of the command that started the test,
+// the status byte (bits 7:4 the status, 3:0 tens of percent left), power-on hours, the
+// checkpoint and the 28-bit address of the first failure.
+struct LogEntry {
+    std::uint8_t test;
+    std::uint8_t status;
+    std::uint16_t hours;
+    std::uint32_t lba = 0;
+};
+
+// The entries oldest first in the ring's first slots, the last of them the newest.
+Page selfTestLog(const std::vector<LogEntry>& entries) {
+    Page log{};
+    log[0] = 1;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::uint8_t* e = log.data() + 2 + i * 24;
+        e[0] = entries[i].test;
+        e[1] = entries[i].status;
+        e[2] = static_cast<std::uint8_t>(entries[i].hours & 0xFF);
+        e[3] = static_cast<std::uint8_t>(entries[i].hours >> 8);
+        e[4] = 0x2A;  // checkpoint: vendor's own, never read
+        for (int b = 0; b < 4; ++b) e[5 + b] = static_cast<std::uint8_t>(entries[i].lba >> (8 * b));
+    }
+    log[508] = static_cast<std::uint8_t>(entries.size());
+    return withChecksum(log);
+}
+
+TEST(AtaPages, NewestFinishedSelfTest) {
+    using enum SelfTestKind;
+    using enum SelfTestOutcome;
+    struct Case {
+        const char* name;
+        std::vector<LogEntry> entries;
+        std::optional<SelfTestResult> newest;
+    };
+    const Case cases[] = {
+        {"extended passed", {{2, 0x00, 4660}}, SelfTestResult{extendedTest, passed, 4660, {}}},
+        {"read failure names its address",
+         {{1, 0x00, 100}, {1, 0x73, 4661, 123456}},
+         SelfTestResult{shortTest, failed, 4661, 123456}},
+        {"an address of all ones names none",
+         {{2, 0x50, 7, 0xFFFFFFFF}},
+         SelfTestResult{extendedTest, failed, 7, {}}},
+        {"fatal error", {{3, 0x30, 8, 9}}, SelfTestResult{conveyanceTest, failed, 8, 9}},
+        {"handling damage", {{4, 0x80, 9, 10}}, SelfTestResult{selectiveTest, failed, 9, 10}},
+        {"aborted by the host: no address even when one is written",
+         {{2, 0x19, 300, 55}},
+         SelfTestResult{extendedTest, aborted, 300, {}}},
+        {"interrupted by a reset", {{1, 0x20, 301}}, SelfTestResult{shortTest, aborted, 301, {}}},
+        {"a captive run is the same test",
+         {{0x82, 0x00, 12}},
+         SelfTestResult{extendedTest, passed, 12, {}}},
+        {"off-line data collection", {{0, 0x00, 13}}, SelfTestResult{otherTest, passed, 13, {}}},
+        {"still running: the one before it",
+         {{1, 0x00, 50}, {2, 0xF7, 51}},
+         SelfTestResult{shortTest, passed, 50, {}}},
+        {"a reserved status is passed over",
+         {{2, 0x70, 60, 77}, {1, 0x90, 61}},
+         SelfTestResult{extendedTest, failed, 60, 77}},
+        {"only a running test", {{2, 0xF9, 70}}, std::nullopt},
+        {"hours above 32767 stay unsigned",
+         {{1, 0x00, 0xFFFF}},
+         SelfTestResult{shortTest, passed, 0xFFFF, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto log = AtaPages::decodeSelfTestLog(view(selfTestLog(c.entries)));
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->newest, c.newest);
+    }
+}
+
+TEST(AtaPages, ReadingTellsANeverTestedDiskFromOneWithoutALog) {
+    qw_ata_pages pages{};
+    const auto copy = [](std::uint8_t* to, const Page& from) {
+        std::copy(from.begin(), from.end(), to);
+    };
+    copy(pages.identify, ataPage("qemu-7.2-identify.hex"));
+    copy(pages.smart_data, ataPage("qemu-7.2-smart-data.hex"));
+    pages.present = QW_ATA_HAS_IDENTIFY | QW_ATA_HAS_SMART_DATA;
+    pages.smart_status = QW_ATA_STATUS_PASSED;
+    EXPECT_EQ(AtaPages::decode(pages)->newestSelfTest, std::nullopt) << "no log offered";
+
+    pages.present |= QW_ATA_HAS_SELFTEST_LOG;
+    copy(pages.selftest_log, ataPage("qemu-7.2-selftest-log-before.hex"));
+    EXPECT_EQ(AtaPages::decode(pages)->newestSelfTest, NewestSelfTest{}) << "never tested";
+
+    copy(pages.selftest_log, selfTestLog({{1, 0x75, 4660, 0x0ABCDEF}}));
+    EXPECT_EQ(AtaPages::decode(pages)->newestSelfTest,
+              (NewestSelfTest{SelfTestResult{SelfTestKind::shortTest, SelfTestOutcome::failed, 4660,
+                                             0x0ABCDEF}}));
+
+    pages.selftest_log[9] ^= 0x10;  // the checksum no longer holds
+    const auto broken = AtaPages::decode(pages);
+    EXPECT_EQ(broken->newestSelfTest, std::nullopt);
+    EXPECT_TRUE(broken->hasNote(AtaNote::selfTestLogUnusable));
 }
 
 Page statisticsPage(std::uint8_t number, std::size_t offset, std::uint64_t value,

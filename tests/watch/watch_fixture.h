@@ -103,6 +103,9 @@ class FixtureMachine {
     FixtureMachine() : database_(std::string(QUENWICK_FIXTURES) + "/sysroot/laptop") {}
 
     std::map<std::string, WatchPage> pages;  // "/dev/nvme0" -> page
+    // The controller's Device Self-test log read beside its page; none for a controller absent
+    // here.
+    std::map<std::string, std::array<std::uint8_t, QW_NVME_SELFTEST_LOG_SIZE>> selfTestLogs;
     // A controller whose read fails with this errno (EIO: a disk that fails), page or not.
     std::map<std::string, int> failures;
     int scans = 0;
@@ -124,7 +127,10 @@ class FixtureMachine {
                         return DiskScanner::outcomeFrom(QW_SMART_OPEN_FAILED, result, 13,
                                                         connection);
                     const int code = qw_smart_decode(page->second.data(), &result);
-                    return DiskScanner::outcomeFrom(code, result, 0, connection);
+                    const auto log = selfTestLogs.find(*source);
+                    return DiskScanner::outcomeFrom(
+                        code, result, 0, connection,
+                        log == selfTestLogs.end() ? nullptr : log->second.data());
                 },
                 sources);
         };

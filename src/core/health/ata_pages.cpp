@@ -41,6 +41,47 @@ bool wordValid(std::uint16_t word) {
     return (word & 0xC000) == 0x4000;
 }
 
+// One self-test log entry (24 bytes: test, status, hours, checkpoint, LBA of the first failure)
+// as a result; absent while the test runs (status Fh) and for the statuses the standard reserves
+// (9h-Eh).
+std::optional<SelfTestResult> selfTestResult(const std::uint8_t* entry) {
+    SelfTestResult r;
+    // Captive runs (81h-84h) are the same tests; 0 is off-line data collection, not a self-test
+    // of its own kind.
+    switch (entry[0] & 0x7F) {
+        case 1:
+            r.test = SelfTestKind::shortTest;
+            break;
+        case kExtendedTest:
+            r.test = SelfTestKind::extendedTest;
+            break;
+        case 3:
+            r.test = SelfTestKind::conveyanceTest;
+            break;
+        case 4:
+            r.test = SelfTestKind::selectiveTest;
+            break;
+        default:
+            r.test = SelfTestKind::otherTest;
+            break;
+    }
+    const std::uint8_t status = static_cast<std::uint8_t>(entry[1] >> 4);
+    if (status == 0) {
+        r.outcome = SelfTestOutcome::passed;
+    } else if (status <= 2) {
+        r.outcome = SelfTestOutcome::aborted;  // by the host, or a reset
+    } else if (status <= 8) {
+        r.outcome = SelfTestOutcome::failed;
+        // A 28-bit address; all ones is the drive's way of naming none.
+        const auto lba = static_cast<std::uint32_t>(littleEndian(entry + 5, 4));
+        if (lba != 0xFFFFFFFFu) r.failingLba = lba;
+    } else {
+        return std::nullopt;
+    }
+    r.powerOnHours = static_cast<std::uint16_t>(entry[2] | (entry[3] << 8));
+    return r;
+}
+
 }  // namespace
 
 std::optional<Identity> decodeIdentify(Page identify) {
@@ -120,6 +161,7 @@ std::optional<SelfTestLog> decodeSelfTestLog(Page log) {
         const std::uint8_t* entry = entryAt(index);
         if (std::all_of(entry, entry + kSelfTestEntrySize, [](std::uint8_t b) { return b == 0; }))
             continue;
+        if (!result.newest) result.newest = selfTestResult(entry);
         const std::uint8_t test = entry[0];
         const std::uint8_t status = static_cast<std::uint8_t>(entry[1] >> 4);
         if ((test & 0x7F) == kExtendedTest && status == 0) superseded = true;
@@ -216,6 +258,7 @@ std::optional<AtaReading> decode(const qw_ata_pages& pages) {
         if (const auto log = decodeSelfTestLog(Page(pages.selftest_log, QW_ATA_PAGE_SIZE))) {
             reading.newestSelfTestStatus = log->newestStatus;
             reading.selfTestFailure = log->failure;
+            reading.newestSelfTest = NewestSelfTest{log->newest};
         } else {
             reading.notes.push_back(AtaNote::selfTestLogUnusable);
         }

@@ -46,6 +46,9 @@ struct SelfTestLog {
     std::optional<std::uint8_t> newestStatus;
     // The newest failed test that no newer extended test without error superseded.
     std::optional<AtaSelfTestFailure> failure;
+    // The newest entry that tells how a test ended (one still running, or with a status the
+    // standard reserves, is passed over); absent when there is none.
+    std::optional<SelfTestResult> newest = std::nullopt;
     bool operator==(const SelfTestLog&) const = default;
 };
 

@@ -30,6 +30,35 @@ NvmeSelfTestResult resultAt(const std::uint8_t* entry) {
     return r;
 }
 
+// The result as the outputs tell it: absent for a code the log page reserves, which says
+// nothing of how the test ended.
+std::optional<SelfTestResult> finished(const NvmeSelfTestResult& r) {
+    SelfTestResult out;
+    switch (r.test) {
+        case 0x1:
+            out.test = SelfTestKind::shortTest;
+            break;
+        case kExtended:
+            out.test = SelfTestKind::extendedTest;
+            break;
+        default:
+            out.test = SelfTestKind::otherTest;
+            break;
+    }
+    if (r.result == 0) {
+        out.outcome = SelfTestOutcome::passed;
+    } else if (r.isFailure()) {
+        out.outcome = SelfTestOutcome::failed;
+        out.failingLba = r.failingLba;
+    } else if (r.result <= 4 || r.result == 8 || r.result == 9) {
+        out.outcome = SelfTestOutcome::aborted;
+    } else {
+        return std::nullopt;
+    }
+    out.powerOnHours = r.powerOnHours;
+    return out;
+}
+
 }  // namespace
 
 std::optional<NvmeSelfTestLog> decode(const std::uint8_t* page) {
@@ -46,6 +75,7 @@ std::optional<NvmeSelfTestLog> decode(const std::uint8_t* page) {
         if ((entry[0] & 0x0F) == kUnused) continue;
         const NvmeSelfTestResult r = resultAt(entry);
         log.results.push_back(r);
+        if (!log.newest) log.newest = finished(r);
         if (r.test == kExtended && r.result == 0) superseded = true;
         if (!r.isFailure() || superseded) continue;
         if (!log.failure) log.failure = r;

@@ -162,6 +162,11 @@ HistoryStatus compareEntry(const HistoryEntry& reading, const std::vector<Histor
                              ? 0
                              : toDouble(mediaErrors(reading)) - toDouble(mediaErrors(*base));
     if (reading.ata) c.ata = ataDelta(*reading.ata, *base->ata);
+    // A log emptied since (a disk reset to factory state) is no news of a test.
+    if (reading.selfTest && reading.selfTest->result && base->selfTest &&
+        reading.selfTest->result != base->selfTest->result) {
+        c.selfTest = SelfTestNews{*reading.selfTest->result, reading.date};
+    }
     return HistoryStatus::compared(c);
 }
 

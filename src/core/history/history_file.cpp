@@ -20,7 +20,9 @@ HistoryEntry::HistoryEntry(Instant date, std::string session, const SMARTReading
       writtenLow(reading.dataUnitsWritten.low),
       writtenHigh(reading.dataUnitsWritten.high),
       powerHoursLow(reading.powerOnHours.low),
-      powerHoursHigh(reading.powerOnHours.high) {}
+      powerHoursHigh(reading.powerOnHours.high) {
+    if (reading.selfTest) selfTest = NewestSelfTest{reading.selfTest->newest};
+}
 
 AtaCounters::AtaCounters(const AtaReading& reading)
     : reallocated(AtaValues::reallocatedSectors(reading)),
@@ -33,7 +35,8 @@ HistoryEntry::HistoryEntry(Instant date, std::string session, const AtaReading& 
     : date(date),
       session(std::move(session)),
       percentageUsed(AtaValues::percentageUsed(reading).value_or(0)),
-      ata(AtaCounters(reading)) {
+      ata(AtaCounters(reading)),
+      selfTest(reading.newestSelfTest) {
     if (const auto power = AtaValues::powerOnTime(reading)) powerHoursLow = power->hours;
 }
 
@@ -59,6 +62,36 @@ bool entryInRange(const HistoryEntry& e) {
     return inByteRange(e.percentageUsed) && inByteRange(e.availableSpare);
 }
 
+json selfTestJson(const NewestSelfTest& newest) {
+    if (!newest.result) return {{"result", selfTestNoneWord}};
+    const SelfTestResult& r = *newest.result;
+    json o{{"test", word(r.test)}, {"result", word(r.outcome)}, {"powerOnHours", r.powerOnHours}};
+    if (r.failingLba) o["failingLba"] = *r.failingLba;
+    return o;
+}
+
+// Absent for a member that is not one this program writes: an unknown word, a missing or
+// mistyped field. The entry is kept without it.
+std::optional<NewestSelfTest> decodeSelfTest(const json& entry) {
+    using namespace JsonStrict;
+    const auto found = entry.find("selfTest");
+    if (found == entry.end() || !found->is_object()) return std::nullopt;
+    const auto result = stringMember(*found, "result");
+    if (!result) return std::nullopt;
+    if (*result == selfTestNoneWord) return NewestSelfTest{};
+    const auto outcome = selfTestOutcomeFromWord(*result);
+    const auto testWord = stringMember(*found, "test");
+    const auto test = testWord ? selfTestKindFromWord(*testWord) : std::nullopt;
+    const auto hours = unsignedMember(*found, "powerOnHours");
+    if (!outcome || !test || !hours) return std::nullopt;
+    SelfTestResult r{*test, *outcome, *hours, std::nullopt};
+    if (found->contains("failingLba")) {
+        r.failingLba = unsignedMember(*found, "failingLba");
+        if (!r.failingLba) return std::nullopt;
+    }
+    return NewestSelfTest{r};
+}
+
 json entryJson(const HistoryEntry& e) {
     // nlohmann::json keeps members in a std::map, so every object is written sorted by name.
     json o{{"date", formatHistoryDate(e.date)},  {"session", e.session},
@@ -73,6 +106,7 @@ json entryJson(const HistoryEntry& e) {
         }
         o["ata"] = std::move(counters);
     }
+    if (e.selfTest) o["selfTest"] = selfTestJson(*e.selfTest);
     return o;
 }
 
@@ -140,6 +174,7 @@ std::optional<HistoryEntry> decodeEntry(const json& o) {
     e.powerHoursLow = *hoursLow;
     e.powerHoursHigh = *hoursHigh;
     e.ata = std::move(*ata);
+    e.selfTest = decodeSelfTest(o);
     return e;
 }
 
@@ -319,6 +354,28 @@ class Writer {
     std::string out_;
 };
 
+// As selfTestJson gives it, members in the order of their names.
+void writeSelfTest(Writer& w, const NewestSelfTest& newest) {
+    w.ownKey("selfTest");
+    w.open('{');
+    if (const auto& r = newest.result) {
+        if (r->failingLba) {
+            w.ownKey("failingLba");
+            w.number(*r->failingLba);
+        }
+        w.ownKey("powerOnHours");
+        w.number(r->powerOnHours);
+        w.ownKey("result");
+        w.string(word(r->outcome));
+        w.ownKey("test");
+        w.string(word(r->test));
+    } else {
+        w.ownKey("result");
+        w.string(selfTestNoneWord);
+    }
+    w.close('}');
+}
+
 // The members in the order of their names, as the map of a json object keeps them.
 void writeEntry(Writer& w, const HistoryEntry& e) {
     w.open('{');
@@ -347,6 +404,7 @@ void writeEntry(Writer& w, const HistoryEntry& e) {
     w.number(e.powerHoursHigh);
     w.ownKey("powerHoursLow");
     w.number(e.powerHoursLow);
+    if (e.selfTest) writeSelfTest(w, *e.selfTest);
     w.ownKey("session");
     w.string(e.session);
     w.ownKey("writtenHigh");

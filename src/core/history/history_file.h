@@ -44,6 +44,10 @@ struct HistoryEntry {
     // only the members above skip, so an ATA entry also carries them: its power-on hours and
     // Device Statistics wear (0 when unknown), and zeros for what ATA disks do not count.
     std::optional<AtaCounters> ata;
+    // The newest finished self-test the disk logged, as member "selfTest"; absent when the disk
+    // kept no self-test log that could be read, and in entries older loaders wrote. They skip
+    // the member, and a member that cannot be read is skipped here too rather than cost the file.
+    std::optional<NewestSelfTest> selfTest = std::nullopt;
 
     HistoryEntry() = default;
     HistoryEntry(Instant date, std::string session, const SMARTReading& reading);

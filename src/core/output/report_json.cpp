@@ -46,6 +46,24 @@ json optionalValue(const std::optional<T>& value) {
     return *value;
 }
 
+// The newest finished self-test; null when the disk keeps no self-test log that could be read,
+// "result": "none" when the log holds no finished test. Hours and address are 64-bit counters on
+// NVMe, so they are strings as the other counters are.
+json newestSelfTest(const std::optional<NewestSelfTest>& newest) {
+    if (!newest) return nullptr;
+    if (!newest->result) {
+        return {{"test", nullptr},
+                {"result", selfTestNoneWord},
+                {"powerOnHours", nullptr},
+                {"failingLba", nullptr}};
+    }
+    const SelfTestResult& r = *newest->result;
+    return {{"test", word(r.test)},
+            {"result", word(r.outcome)},
+            {"powerOnHours", counter({r.powerOnHours, 0})},
+            {"failingLba", r.failingLba ? counter({*r.failingLba, 0}) : json(nullptr)}};
+}
+
 json nvmeReading(const SMARTReading& r, const std::string& locale) {
     json metrics = json::array();
     for (const MetricRow& row : Presentation::metrics(r, locale)) {
@@ -64,6 +82,9 @@ json nvmeReading(const SMARTReading& r, const std::string& locale) {
         {"dataWrittenBytes", bytesOfDataUnits(r.dataUnitsWritten)},
         {"powerOnHours", counter(r.powerOnHours)},
         {"criticalTemperatureMinutes", r.criticalTemperatureMinutes},
+        {"newestSelfTest",
+         newestSelfTest(r.selfTest ? std::optional(NewestSelfTest{r.selfTest->newest})
+                                   : std::nullopt)},
         {"metrics", metrics},
     };
 }
@@ -97,6 +118,7 @@ json ataReading(const AtaReading& r) {
         {"powerOnHoursApproximate", powerOnApproximate},
         {"wearPercent", optionalValue(v.percentageUsed)},
         {"newestSelfTestStatus", optionalValue(r.newestSelfTestStatus)},
+        {"newestSelfTest", newestSelfTest(r.newestSelfTest)},
         {"sectors", r.sectors},
         {"firmware", r.firmware},
         {"reallocatedSectors", optionalValue(v.reallocatedSectors)},

@@ -11,6 +11,7 @@
 #include "core/base/build_info.h"
 #include "core/health/ata_judged.h"
 #include "core/health/health_judge.h"
+#include "core/health/newest_self_test.h"
 #include "core/present/stable_keys.h"
 #include "core/text/wide_decimal.h"
 
@@ -197,7 +198,14 @@ struct Families {
                                         "attribute 198, as Quenwick judges it).")),
           crcErrors(e.family("quenwick_disk_ata_udma_crc_errors_total", "counter",
                              "Transfer errors on the cable (ATA attribute 199, as Quenwick judges "
-                             "it).")) {}
+                             "it).")),
+          selfTestResult(e.family("quenwick_disk_self_test_result", "gauge",
+                                  "The newest finished self-test in the disk's own log: 1 for its "
+                                  "result, 0 for the others; none: the log holds no finished "
+                                  "test. No series when the disk keeps no self-test log.")),
+          selfTestPowerOn(e.family("quenwick_disk_self_test_power_on_seconds", "gauge",
+                                   "The disk's power-on time when its newest finished self-test "
+                                   "ended, in seconds, with the kind of test.")) {}
 
     Family& build;
     Family& lastCheck;
@@ -224,6 +232,8 @@ struct Families {
     Family& pending;
     Family& offlineUncorrectable;
     Family& crcErrors;
+    Family& selfTestResult;
+    Family& selfTestPowerOn;
 };
 
 std::string ratio(std::uint8_t percent) {
@@ -296,6 +306,22 @@ void addAta(Families& f, const Labels& disk, const AtaReading& r) {
     }
 }
 
+void addSelfTest(Families& f, const Labels& disk, const std::optional<NewestSelfTest>& newest) {
+    if (!newest) return;
+    const std::string_view current =
+        newest->result ? word(newest->result->outcome) : selfTestNoneWord;
+    for (const std::string_view result : selfTestOutcomeWords) {
+        f.selfTestResult.samples.push_back(
+            {with(disk, "result", std::string(result)), result == current ? "1" : "0"});
+    }
+    f.selfTestResult.samples.push_back({with(disk, "result", std::string(selfTestNoneWord)),
+                                        current == selfTestNoneWord ? "1" : "0"});
+    if (const auto& r = newest->result) {
+        f.selfTestPowerOn.samples.push_back({with(disk, "test", std::string(word(r->test))),
+                                             WideDecimal::times({r->powerOnHours, 0}, 3600)});
+    }
+}
+
 // What a disk says about itself: a series follows a disk by these when its kernel name changes.
 // The system's word first (udev, sysfs), else the ATA disk's own IDENTIFY answer.
 Labels identity(const DiskInfo& d) {
@@ -342,6 +368,7 @@ std::string text(const MachineFacts& machine, const std::vector<DiskInfo>& disks
             f.reason.samples.push_back({with(disk, "reason", StableKeys::reason(*reason)), "1"});
         if (const SMARTReading* r = d.outcome.reading()) addNvme(f, disk, *r);
         if (const AtaReading* r = d.outcome.ataReading()) addAta(f, disk, *r);
+        addSelfTest(f, disk, SelfTests::newest(d.outcome));
     }
     return e.text();
 }

@@ -84,6 +84,16 @@ std::vector<MetricRow> metrics(const SMARTReading& reading, const std::string& l
 std::vector<MetricRow> metrics(const AtaReading& reading, const std::string& locale);
 // Whichever of the two the disk's outcome holds; empty for an unreadable disk.
 std::vector<MetricRow> metrics(const ReadOutcome& outcome, const std::string& locale);
+// The newest self-test: "Extended, passed at 4,660 hours", or that the log holds none.
+std::string selfTestValue(const NewestSelfTest& newest, const std::string& locale);
+// Its tile, the last of either kind of reading; absent when the disk keeps no self-test log
+// that could be read, so that only a disk that said so is called untested.
+std::optional<MetricRow> selfTestRow(const std::optional<NewestSelfTest>& newest,
+                                     const std::string& locale);
+// A result that ended since the earlier reading, dated by the reading that first saw it:
+// "Extended test passed on 14 December." The date in the named time zone, or the user's.
+std::string selfTestChange(const SelfTestResult& result, Instant seen, const std::string& locale,
+                           const std::string& timeZone = {});
 // The same, with the data written per day over the history's span in the data-written tile.
 std::vector<MetricRow> metrics(const SMARTReading& reading, const std::string& locale,
                                const std::vector<TrendSeries>& trends);

@@ -84,6 +84,7 @@ std::vector<MetricRow> metrics(const AtaReading& r, const std::string& locale) {
     rows.push_back({"connectionErrors", L10n::text("metric.ata.connectionErrors"),
                     countOrNotReported(AtaValues::connectionErrors(r), "metric.times", locale),
                     L10n::text("metric.ata.connectionErrors.help"), std::nullopt});
+    if (auto selfTest = selfTestRow(r.newestSelfTest, locale)) rows.push_back(*selfTest);
     return rows;
 }
 

@@ -31,6 +31,9 @@ std::vector<std::string> history(const HistoryStatus& status, const std::string&
             lines.push_back(
                 L10n::text("history.ata.connection.up",
                            {number(static_cast<double>(c->ata->connectionErrorsAdded), locale)}));
+        if (c->selfTest)
+            lines.push_back(
+                selfTestChange(c->selfTest->result, c->selfTest->seen, locale, timeZone));
         return lines;
     }
     lines.push_back(c->wearDelta > 0
@@ -51,6 +54,8 @@ std::vector<std::string> history(const HistoryStatus& status, const std::string&
         lines.push_back(L10n::text("history.spare.down",
                                    {number(-static_cast<double>(c->spareDelta), locale) + "%"}));
     }
+    if (c->selfTest)
+        lines.push_back(selfTestChange(c->selfTest->result, c->selfTest->seen, locale, timeZone));
     return lines;
 }
 

@@ -91,6 +91,9 @@ std::vector<MetricRow> metrics(const SMARTReading& r, const std::string& locale,
     rows.push_back({"powerOn", L10n::text("metric.powerOn"),
                     powerOnValue(r.powerOnHours.approximate(), locale),
                     L10n::text("metric.powerOn.help"), std::nullopt});
+    const auto newest =
+        r.selfTest ? std::optional(NewestSelfTest{r.selfTest->newest}) : std::nullopt;
+    if (auto selfTest = selfTestRow(newest, locale)) rows.push_back(*selfTest);
     return rows;
 }
 

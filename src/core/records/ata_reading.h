@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/records/self_test_result.h"
+
 namespace quenwick {
 
 // One row of the SMART attribute table, joined with its threshold by attribute id.
@@ -64,6 +66,9 @@ struct AtaReading {
     std::optional<std::uint8_t> newestSelfTestStatus;
     // The newest failed self-test that still counts; absent when none does.
     std::optional<AtaSelfTestFailure> selfTestFailure;
+    // The newest finished test of the self-test log, decoded in full; absent when the disk keeps
+    // no self-test log or it failed its checks.
+    std::optional<NewestSelfTest> newestSelfTest = std::nullopt;
 
     // In the order they were found; empty when every page the disk gave passed its checks.
     std::vector<AtaNote> notes;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/records/self_test_result.h"
+
 namespace quenwick {
 
 using Instant = std::chrono::system_clock::time_point;
@@ -18,6 +20,14 @@ struct AtaHistoryDelta {
     bool operator==(const AtaHistoryDelta&) const = default;
 };
 
+// A self-test that ended since the compared reading: its result, and the date of the reading
+// that first saw it (the disk's log keeps no date, only its power-on hours).
+struct SelfTestNews {
+    SelfTestResult result;
+    Instant seen;
+    bool operator==(const SelfTestNews&) const = default;
+};
+
 // The changes since the reading an earlier launch recorded for the same disk.
 struct HistoryComparison {
     Instant previousDate;
@@ -27,6 +37,9 @@ struct HistoryComparison {
     double mediaErrorsDelta = 0;
     // Present for an ATA reading, whose counters differ from the NVMe ones above.
     std::optional<AtaHistoryDelta> ata = std::nullopt;
+    // Present when the newest self-test differs from the one the compared reading recorded;
+    // absent too when that reading recorded none (an older program's entry, a log not read).
+    std::optional<SelfTestNews> selfTest = std::nullopt;
 
     bool mediaErrorsIncreased() const { return mediaErrorsDelta > 0; }
     bool operator==(const HistoryComparison&) const = default;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/self_test_result.h"
+
 namespace quenwick {
 
 // One result of the log, as the controller wrote it when the test ended.
@@ -37,6 +39,8 @@ struct NvmeSelfTestLog {
     // superseded, as failed ATA self-tests count; and how many such results the log holds.
     std::optional<NvmeSelfTestResult> failure;
     std::uint32_t failureCount = 0;
+    // The newest result that tells how a test ended; absent when the log holds none.
+    std::optional<SelfTestResult> newest = std::nullopt;
 
     bool inProgress() const { return currentOperation != 0; }
     bool operator==(const NvmeSelfTestLog&) const = default;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/health/health_judge.h"
+#include "core/health/newest_self_test.h"
 
 namespace quenwick {
 namespace {
@@ -151,6 +152,52 @@ TEST(NvmeSelfTestLog, UnusedEntriesAreLeftOutWhereverTheyAre) {
     ASSERT_EQ(decoded->results.size(), 2u);
     EXPECT_EQ(decoded->results[1].powerOnHours, 7u);
     EXPECT_EQ(decoded->failureCount, 1u);
+}
+
+// The newest result as every output tells it, and the same through a whole reading.
+TEST(NvmeSelfTestLog, NewestFinishedResult) {
+    using enum SelfTestKind;
+    using enum SelfTestOutcome;
+    struct Case {
+        const char* name;
+        Log log;
+        std::optional<SelfTestResult> newest;
+    };
+    const std::vector<Case> cases = {
+        {"never tested", page(0, 0, {}), std::nullopt},
+        {"in progress, nothing logged yet", page(2, 40, {}), std::nullopt},
+        {"in progress after a short pass: the pass", page(2, 40, {{1, 0, 700}}),
+         SelfTestResult{shortTest, passed, 700, {}}},
+        {"extended passed", page(0, 0, {{2, 0, 4660}, {1, 5, 10}}),
+         SelfTestResult{extendedTest, passed, 4660, {}}},
+        {"failed segment with its address", page(0, 0, {{2, 7, 5000, 3, 0x03, 1, 123456}}),
+         SelfTestResult{extendedTest, failed, 5000, 123456}},
+        {"an address not marked valid names none", page(0, 0, {{1, 7, 5001, 3, 0x01, 1, 99}}),
+         SelfTestResult{shortTest, failed, 5001, {}}},
+        {"fatal error", page(0, 0, {{1, 5, 12}}), SelfTestResult{shortTest, failed, 12, {}}},
+        {"aborted by a Device Self-test command: no address",
+         page(0, 0, {{2, 1, 13, 0, 0x02, 0, 77}}), SelfTestResult{extendedTest, aborted, 13, {}}},
+        {"aborted by a sanitize", page(0, 0, {{2, 9, 14}}),
+         SelfTestResult{extendedTest, aborted, 14, {}}},
+        {"a reserved result is passed over", page(0, 0, {{1, 0xA, 20}, {1, 0, 19}}),
+         SelfTestResult{shortTest, passed, 19, {}}},
+        {"a vendor test", page(0, 0, {{0xE, 0, 21}}), SelfTestResult{otherTest, passed, 21, {}}},
+        {"a 64-bit address", page(0, 0, {{2, 7, 22, 1, 0x02, 0, 0x123456789AB}}),
+         SelfTestResult{extendedTest, failed, 22, 0x123456789ABull}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto log = NvmeSelfTest::decode(c.log.data());
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->newest, c.newest);
+        EXPECT_EQ(SelfTests::newest(ReadOutcome::read(readingWith(c.log))),
+                  NewestSelfTest{c.newest});
+    }
+    // A controller that gave no log says nothing about its tests.
+    SMARTReading withoutLog = readingWith(page(0, 0, {}));
+    withoutLog.selfTest.reset();
+    EXPECT_EQ(SelfTests::newest(ReadOutcome::read(withoutLog)), std::nullopt);
+    EXPECT_EQ(SelfTests::newest(ReadOutcome::unreadable(UnreadableReason::asleep())), std::nullopt);
 }
 
 }  // namespace

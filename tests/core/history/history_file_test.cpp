@@ -407,6 +407,63 @@ TEST(HistoryJson, IgnoresUnknownMembersEverywhere) {
     EXPECT_EQ(file->pending->at("p").powerHoursLow, 5u);
 }
 
+// The newest self-test is a member that loaders before it skip: a file without it reads and
+// writes back byte for byte, and one this program cannot read costs only itself.
+TEST(HistoryJson, SelfTestMemberIsOptionalAndNeverCostsTheEntry) {
+    using enum SelfTestKind;
+    using enum SelfTestOutcome;
+    struct Case {
+        const char* name;
+        std::optional<json> member;  // absent: no "selfTest" member at all
+        std::optional<NewestSelfTest> expected;
+    };
+    const std::vector<Case> cases = {
+        {"an older program's entry", std::nullopt, std::nullopt},
+        {"a log without a finished test", json{{"result", "none"}}, NewestSelfTest{}},
+        {"extended passed",
+         json{{"test", "extended"}, {"result", "passed"}, {"powerOnHours", 4660}},
+         NewestSelfTest{SelfTestResult{extendedTest, passed, 4660, {}}}},
+        {"short failed at an address",
+         json{
+             {"test", "short"}, {"result", "failed"}, {"powerOnHours", 12}, {"failingLba", 123456}},
+         NewestSelfTest{SelfTestResult{shortTest, failed, 12, 123456}}},
+        {"selective aborted",
+         json{{"test", "selective"}, {"result", "aborted"}, {"powerOnHours", 0}},
+         NewestSelfTest{SelfTestResult{selectiveTest, aborted, 0, {}}}},
+        {"an unknown test", json{{"test", "long"}, {"result", "passed"}, {"powerOnHours", 1}},
+         std::nullopt},
+        {"an unknown result", json{{"test", "short"}, {"result", "ok"}, {"powerOnHours", 1}},
+         std::nullopt},
+        {"hours missing", json{{"test", "short"}, {"result", "passed"}}, std::nullopt},
+        {"negative hours", json{{"test", "short"}, {"result", "passed"}, {"powerOnHours", -1}},
+         std::nullopt},
+        {"an address that is no number",
+         json{{"test", "short"}, {"result", "failed"}, {"powerOnHours", 1}, {"failingLba", "7"}},
+         std::nullopt},
+        {"not an object", json::array(), std::nullopt},
+        {"null", json(nullptr), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json e = validEntry();
+        if (c.member) e["selfTest"] = *c.member;
+        const auto file = decodeHistory(rootWith(e).dump());
+        ASSERT_TRUE(file) << "the entry is kept whatever the member holds";
+        const HistoryEntry& decoded = file->disks.at("k").at(0);
+        EXPECT_EQ(decoded.selfTest, c.expected);
+        EXPECT_EQ(decoded.writtenLow, 10u);
+        // Written back, the member is what was understood of it, or nothing.
+        const auto again = decodeHistory(encodeHistory(*file));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *file);
+    }
+    // A file an older program wrote comes back unchanged, to the byte.
+    const HistoryFile old = sampleFile();
+    const std::string oldText = encodeHistory(old);
+    ASSERT_EQ(oldText.find("selfTest"), std::string::npos);
+    EXPECT_EQ(encodeHistoryChecked(*decodeHistory(oldText)), oldText);
+}
+
 // What nlohmann's own dump writes for the same file: the oracle for the direct writer. The long
 // term file is the same root without "pending", on one line.
 std::string treeText(const HistoryFile& f, bool compact) {
@@ -441,6 +498,21 @@ TEST(HistoryJson, DirectWriterWritesWhatTheJsonTreeWrites) {
     f.version = -7;
     f.disks["sata|A|1"] = {withAta(all), withAta(AtaCounters()), withAta(some), negative};
     cases.emplace_back("ATA counters, negative numbers", f);
+    f = HistoryFile();
+    const auto withSelfTest = [](std::optional<SelfTestResult> result) {
+        HistoryEntry e = entry("T", 1, 2);
+        e.selfTest = NewestSelfTest{result};
+        return e;
+    };
+    f.disks["sata|B|1"] = {
+        withSelfTest(std::nullopt),
+        withSelfTest(SelfTestResult{SelfTestKind::extendedTest, SelfTestOutcome::passed, 4660, {}}),
+        withSelfTest(
+            SelfTestResult{SelfTestKind::conveyanceTest, SelfTestOutcome::failed, kMax64, kMax64})};
+    f.pending = std::map<std::string, HistoryEntry>{
+        {"p",
+         withSelfTest(SelfTestResult{SelfTestKind::otherTest, SelfTestOutcome::aborted, 0, {}})}};
+    cases.emplace_back("self-tests", f);
     f = HistoryFile();
     // Every character nlohmann escapes, one it leaves (DEL), and UTF-8 of two, three and four
     // bytes at the edges of what is well formed.

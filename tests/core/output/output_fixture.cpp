@@ -35,6 +35,15 @@ std::vector<DiskInfo> outputFixtureDisks() {
     since.wearDelta = 1;
     since.writtenDeltaBytes = 412e9;
     since.spareDelta = -2;
+    // An extended test that passed since the last check; the thunderbolt disk failed a short
+    // one and names the largest address there is; the SATA SSD never ran one, and the older
+    // disk keeps no self-test log.
+    const SelfTestResult extendedPass{SelfTestKind::extendedTest, SelfTestOutcome::passed, 6100,
+                                      std::nullopt};
+    internal.selfTest = NvmeSelfTestLog{};
+    internal.selfTest->results = {NvmeSelfTestResult{2, 0, std::nullopt, 6100, 1u, std::nullopt}};
+    internal.selfTest->newest = extendedPass;
+    since.selfTest = SelfTestNews{extendedPass, sys_days{year{2026} / 12 / 13} + 9h};
     DiskInfo nvme("nvme0n1", "WD_BLACK SN770 1TB", Connection::builtIn(), 1000204886016, true,
                   {"Filesystem root", "home"}, ReadOutcome::read(internal),
                   HistoryStatus::compared(since));
@@ -54,6 +63,12 @@ std::vector<DiskInfo> outputFixtureDisks() {
     failing.errorLogEntries = {0, 1};
     failing.dataUnitsWritten = {maxU64, maxU64};
     failing.powerOnHours = {21000, 0};
+    failing.selfTest = NvmeSelfTestLog{};
+    failing.selfTest->results = {NvmeSelfTestResult{1, 7, 2, 20990, 1u, maxU64}};
+    failing.selfTest->failure = failing.selfTest->results[0];
+    failing.selfTest->failureCount = 1;
+    failing.selfTest->newest =
+        SelfTestResult{SelfTestKind::shortTest, SelfTestOutcome::failed, 20990, maxU64};
     DiskInfo thunderbolt("nvme1n1", "Samsung SSD 970 EVO Plus 2TB", Connection::externalPCIe(),
                          2000398934016, true, {"Archive"}, ReadOutcome::read(failing),
                          HistoryStatus::firstTime());
@@ -71,6 +86,8 @@ std::vector<DiskInfo> outputFixtureDisks() {
                       {199, 0x003e, 200, 200, std::nullopt, 0x0000FFFFFFFFFFFF}};
     ata.powerOnHours = 12034;
     ata.temperatureCelsius = 34;
+    ata.newestSelfTestStatus = std::nullopt;
+    ata.newestSelfTest = NewestSelfTest{};
     DiskInfo sata("sda", "CT500MX500SSD1", Connection::sata(), 500107862016, true, {"Backup"},
                   ReadOutcome::readAta(ata));
 

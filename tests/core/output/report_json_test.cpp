@@ -205,6 +205,40 @@ TEST(ReportJson, EachDiskCarriesItsVerdictReadingOrReasonAndHistory) {
     EXPECT_EQ(doc.at("checkedAt"), "2026-12-13T19:07:35Z");
 }
 
+// Both kinds of reading carry the newest self-test: an object with stable words, counters as
+// strings, null where the disk names nothing; null for a disk that keeps no self-test log.
+TEST(ReportJson, NewestSelfTestOfBothKindsOfReading) {
+    const json doc = parsed(fixtureDocument());
+    const json none = nullptr;
+    const struct {
+        const char* device;
+        json expected;
+    } cases[] = {
+        {"nvme0n1",
+         {{"test", "extended"},
+          {"result", "passed"},
+          {"powerOnHours", "6100"},
+          {"failingLba", none}}},
+        {"nvme1n1",
+         {{"test", "short"},
+          {"result", "failed"},
+          {"powerOnHours", "20990"},
+          {"failingLba", "18446744073709551615"}}},
+        {"sda", {{"test", none}, {"result", "none"}, {"powerOnHours", none}, {"failingLba", none}}},
+        {"sdd", none},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(diskNamed(doc, c.device).at("reading").at("newestSelfTest"), c.expected)
+            << c.device;
+    }
+    // The status nibble stays beside it as it was.
+    EXPECT_TRUE(diskNamed(doc, "sda").at("reading").at("newestSelfTestStatus").is_null());
+    // The test since the last check is among the history's lines.
+    const json& lines = diskNamed(doc, "nvme0n1").at("history").at("text");
+    EXPECT_EQ(lines.back().get<std::string>().rfind("Extended test passed on December 13", 0), 0u)
+        << lines.dump();
+}
+
 TEST(ReportJson, NoDisksIsAnEmptyList) {
     const json doc =
         parsed(ReportJson::document(testing::outputFixtureFacts(), {}, L10n::currentLocale()));

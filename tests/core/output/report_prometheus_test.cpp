@@ -144,6 +144,44 @@ TEST(ReportPrometheus, ValuesAreInBaseUnitsAndExact) {
     }
 }
 
+// The newest self-test: a state set of its result, and the power-on time at its end with the
+// kind of test; no series at all for a disk that keeps no self-test log.
+TEST(ReportPrometheus, NewestSelfTestIsAStateSetAndTheTimeItEnded) {
+    const std::string metrics = fixtureMetrics();
+    const struct {
+        const char* device;
+        const char* current;  // null: no series
+        const char* endedAt;  // null: no series
+    } cases[] = {
+        {"nvme0n1", "passed", "{device=\"nvme0n1\",test=\"extended\"} 21960000"},
+        {"nvme1n1", "failed", "{device=\"nvme1n1\",test=\"short\"} 75564000"},
+        {"sda", "none", nullptr},
+        {"sdd", nullptr, nullptr},
+        {"sdc", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        for (const char* result : {"passed", "failed", "aborted", "none"}) {
+            const std::string series = std::string("quenwick_disk_self_test_result{device=\"") +
+                                       c.device + "\",result=\"" + result + "\"}";
+            if (c.current == nullptr) {
+                EXPECT_EQ(metrics.find(series), std::string::npos) << series;
+                continue;
+            }
+            const std::string line = series + " " + (std::string(result) == c.current ? "1" : "0");
+            EXPECT_TRUE(hasLine(metrics, line)) << line;
+        }
+        const std::string ended =
+            std::string("quenwick_disk_self_test_power_on_seconds{device=\"") + c.device + "\"";
+        if (c.endedAt == nullptr) {
+            EXPECT_EQ(metrics.find(ended), std::string::npos) << ended;
+        } else {
+            EXPECT_TRUE(hasLine(
+                metrics, std::string("quenwick_disk_self_test_power_on_seconds") + c.endedAt));
+        }
+    }
+}
+
 TEST(ReportPrometheus, LabelValuesAreEscapedAndValidUtf8) {
     const std::string metrics = fixtureMetrics();
     EXPECT_TRUE(hasLine(metrics,

@@ -323,6 +323,12 @@ std::vector<DiskInfo> fixtureMachine() {
     since.wearDelta = 1;
     since.writtenDeltaBytes = 412e9;
     since.spareDelta = -2;
+    // An extended self-test that passed since the last check.
+    const SelfTestResult extendedPass{SelfTestKind::extendedTest, SelfTestOutcome::passed, 6100,
+                                      std::nullopt};
+    internal.selfTest = NvmeSelfTestLog{};
+    internal.selfTest->newest = extendedPass;
+    since.selfTest = SelfTestNews{extendedPass, sys_days{std::chrono::year{2026} / 12 / 13} + 9h};
     DiskInfo nvme("nvme0n1", "WD_BLACK SN770 1TB", Connection::builtIn(), 1000204886016, true,
                   {"Filesystem root", "home"}, ReadOutcome::read(internal),
                   HistoryStatus::compared(since));
@@ -378,6 +384,8 @@ std::vector<DiskInfo> sataMachine() {
                       attribute(187, oldAge, 100, 100, 0, 0),
                       attribute(194, oldAge, 65, 52, 0x0030001E0023ull, 0),
                       attribute(199, oldAge, 100, 100, 2, 0)};
+    ssd.newestSelfTest = NewestSelfTest{
+        SelfTestResult{SelfTestKind::shortTest, SelfTestOutcome::passed, 8700, std::nullopt}};
     HistoryComparison quiet;
     quiet.previousDate = earlier;
     quiet.ata = AtaHistoryDelta{0, 0};
@@ -396,6 +404,7 @@ std::vector<DiskInfo> sataMachine() {
                       attribute(197, 0x0012, 100, 100, 0, 0),
                       attribute(198, 0x0010, 100, 100, 0, 0),
                       attribute(199, 0x003E, 200, 200, 0, 0)};
+    hdd.newestSelfTest = NewestSelfTest{};  // never tested
     DiskInfo caution("sdb", "ST2000DM008-2FR102", Connection::sata(), 2000398934016, false,
                      {"Archive"}, ReadOutcome::readAta(hdd), HistoryStatus::firstTime());
 
@@ -408,9 +417,15 @@ std::vector<DiskInfo> sataMachine() {
         attribute(5, 0x0033, 200, 200, 0, 140),  attribute(9, 0x0032, 59, 59, 30000, 0),
         attribute(194, 0x0022, 106, 93, 41, 0),  attribute(197, 0x0032, 200, 200, 24, 0),
         attribute(198, 0x0030, 200, 200, 24, 0), attribute(199, 0x0032, 200, 200, 7, 0)};
+    // It failed a short self-test since the last check, at a sector it names.
+    const SelfTestResult shortFailure{SelfTestKind::shortTest, SelfTestOutcome::failed, 29990,
+                                      123456};
+    failing.newestSelfTest = NewestSelfTest{shortFailure};
+    failing.selfTestFailure = AtaSelfTestFailure{1, 7, 29990, 1};
     HistoryComparison worse;
     worse.previousDate = earlier;
     worse.ata = AtaHistoryDelta{16, 3};
+    worse.selfTest = SelfTestNews{shortFailure, sys_days{std::chrono::year{2026} / 12 / 14} + 8h};
     DiskInfo danger("sdc", "WDC WD10EZEX-08WN4A0", Connection::sata(), 1000204886016, false, {},
                     ReadOutcome::readAta(failing), HistoryStatus::compared(worse));
     return {nvme, healthy, caution, danger};

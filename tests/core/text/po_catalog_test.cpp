@@ -93,6 +93,25 @@ const std::map<std::string, int> kPlaceholders = {
     {"metric.powerOn", 0},
     {"metric.powerOn.value", 2},
     {"metric.powerOn.help", 0},
+    {"metric.selfTest", 0},
+    {"metric.selfTest.help", 0},
+    {"metric.selfTest.none", 0},
+    {"metric.selfTest.passed", 2},
+    {"metric.selfTest.failed", 2},
+    {"metric.selfTest.failedAt", 3},
+    {"metric.selfTest.aborted", 2},
+    {"selfTest.kind.short", 0},
+    {"selfTest.kind.extended", 0},
+    {"selfTest.kind.conveyance", 0},
+    {"selfTest.kind.selective", 0},
+    {"selfTest.kind.other", 0},
+    {"history.selfTest.passed", 2},
+    {"history.selfTest.failed", 2},
+    {"history.selfTest.failedAt", 3},
+    {"history.selfTest.aborted", 2},
+    {"watch.summary.selfTestPassed", 1},
+    {"watch.summary.selfTestFailed", 1},
+    {"watch.summary.selfTestAborted", 1},
     // SATA disks
     {"finding.ata.statusFailing", 0},
     {"finding.ata.attributeFailing", 1},
@@ -335,8 +354,10 @@ const std::map<std::string, int> kPlaceholders = {
 
 // The keys whose wording follows a count: they have plural forms in every catalog and are looked
 // up with L10n::plural, never with L10n::text.
-const std::set<std::string> kCounted = {"duration.hours", "history.errors.up",
-                                        "metric.powerOn.value"};
+const std::set<std::string> kCounted = {"duration.hours",         "history.errors.up",
+                                        "metric.powerOn.value",   "metric.selfTest.passed",
+                                        "metric.selfTest.failed", "metric.selfTest.failedAt",
+                                        "metric.selfTest.aborted"};
 // Plural forms per language, as each catalog's Plural-Forms header declares them.
 const std::map<std::string, std::size_t> kPluralForms = {{"en", 2}, {"ja", 1}};
 
