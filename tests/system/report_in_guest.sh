@@ -335,10 +335,8 @@ disks = {d["device"]: d for d in json.load(open(sys.argv[1], encoding="utf-8"))[
 reading = disks["sda"]["reading"] or {}
 print(json.dumps(reading.get("newestSelfTestStatus", "absent")))' "$1" 2>&1
 }
-# The text report's line for the newest self-test, once this build prints one: the catalog keys
-# of its label and of the words for a passed short test ("%@" in them stands for any text), as
-# "LABEL_KEY WORDS_KEY". Empty: that line is not checked.
-NEWEST_SELF_TEST_KEYS=
+# tn KEY N: the plural form of KEY for N
+tn() { TEXTDOMAINDIR=$LOCALEDIR LANGUAGE=en LC_ALL=C.UTF-8 ngettext -d quenwick -- "$1" "$1" "$2"; }
 
 echo "--- self-tests as root ---"
 for run in st-short st-extended st-stop st-nvme st-usb st-unknown; do
@@ -376,15 +374,12 @@ done
 sata=$(block "$RUN/io/st-report.out" sda)
 has_line "$sata" "  $(t verdict.healthy): $(t summary.healthy)" ||
     fail "after the self-test the SATA disk is not judged healthy"
-if [ -n "$NEWEST_SELF_TEST_KEYS" ]; then
-    read -r label_key words_key <<< "$NEWEST_SELF_TEST_KEYS"
-    [ "$(t "$label_key")" != "$label_key" ] && [ "$(t "$words_key")" != "$words_key" ] ||
-        fail "no catalog text for $NEWEST_SELF_TEST_KEYS"
-    has_line "$sata" "  $(t "$label_key"): $(t "$words_key")" ||
-        fail "the report does not show the passed short self-test"
-else
-    echo "(the text line for the newest self-test is not checked in this build)"
-fi
+# QEMU logs every test at 1234h power-on hours.
+has_line "$(block "$RUN/io/root.out" sda)" "  $(t metric.selfTest): $(t metric.selfTest.none)" ||
+    fail "before the self-test the report does not say the SATA disk has none on record"
+has_line "$sata" \
+    "  $(t metric.selfTest): $(fill "$(tn metric.selfTest.passed 4660)" "$(t selfTest.kind.short)" 4,660)" ||
+    fail "the report does not show the passed short self-test"
 
 if [ ! -e "$RUN/io/retry-skipped" ]; then
     echo "--- self-tests as the ordinary user, through pkexec and the self-test helper ---"
