@@ -253,8 +253,9 @@ void SelfTestController::looked(const std::string& disk, const std::optional<Dis
         return;
     }
     if (!isReading(*read)) {
-        // This look could not read the disk; the test still runs as far as is known.
-        scheduleLook(disk);
+        // The read was refused or failed (a cancelled password prompt, a session without the
+        // read action): asking again every few seconds would prompt again each time. The bar
+        // keeps the last progress; Check Again reads the disk when the person wants.
         return;
     }
     const SelfTestFacts facts = SelfTests::facts(*read);

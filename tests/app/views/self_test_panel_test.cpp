@@ -104,7 +104,11 @@ struct Fixture {
         store.rescan();
         EXPECT_TRUE(waitFor([&] { return !store.isScanning() && !view.hasPendingCards(); }));
     }
-    ~Fixture() { SelfTestPanel::setConfirm({}); }
+    ~Fixture() {
+        SelfTestPanel::setConfirm({});
+        // A look of the store's still on its worker thread would find this fixture gone.
+        EXPECT_TRUE(waitFor([&] { return !store.isScanningDisks(); }));
+    }
 
     // The machine's disks from now on, as the store's own looks find them.
     void setDisks(std::vector<DiskInfo> disks) {
@@ -327,6 +331,18 @@ TEST(SelfTestControls, LooksAreAtLeastTenSecondsApart) {
     ASSERT_EQ(f.delays.size(), 3u);
     EXPECT_GE(f.delays[2], 10s);
     EXPECT_EQ(f.in<QProgressBar>("nvme0n1", "selfTestBar")->value(), 20);
+}
+
+TEST(SelfTestControls, ARefusedLookIsNotRepeated) {
+    Fixture f({fixtures::nvmeSelfTests(2, 30)});
+    DiskInfo refused = fixtures::nvmeSelfTests();
+    refused.outcome =
+        ReadOutcome::unreadable(UnreadableReason::failed(13, UnreadableReason::Origin::openErrno));
+    f.lookAnswers(refused);
+    EXPECT_TRUE(f.tasks.empty()) << "another look, another password prompt";
+    EXPECT_EQ(f.in<QProgressBar>("nvme0n1", "selfTestBar")->value(), 30);
+    EXPECT_TRUE(f.shows("nvme0n1", "stopTestButton"));
+    EXPECT_TRUE(f.looks().empty());
 }
 
 struct RefusalCase {
