@@ -152,15 +152,7 @@ int refuse(const std::string& text) {
 
 }  // namespace
 
-int run(int argc, const char* const* argv) {
-    if (argc != 4 || argv == nullptr || argv[1] == nullptr || std::string_view(argv[1]) != flag ||
-        argv[2] == nullptr || argv[3] == nullptr)
-        return refuse(L10n::text("selfTest.cli.usage"));
-    const std::string_view word = argv[2];
-    const auto action = actionFrom(word);
-    if (!action) return refuse(L10n::text("selfTest.cli.usage"));
-    const std::string disk = argv[3];
-
+Sent send(const std::string& disk, int action) {
     // Only the database: nothing is read from any disk to find this one.
     const LinuxDeviceDatabase database("/");
     std::map<std::string, std::string> sources;
@@ -171,17 +163,35 @@ int run(int argc, const char* const* argv) {
         },
         &sources);
     const auto source = sourceOf(disk, sources);
-    if (!source) return refuse(L10n::text("selfTest.cli.noDisk", {disk}));
-
-    std::optional<Answer> answer;
+    Sent sent;
+    if (!source) return sent;
     if (::geteuid() == 0) {
-        answer = runDirect(*source, *action);
-    } else {
-        answer = runThroughHelper(*controllerName(*source), word);
-        if (!answer) return refuse(L10n::text("selfTest.cli.notAllowed"));
+        sent.kind = Sent::Kind::answered;
+        sent.answer = runDirect(*source, action);
+        return sent;
     }
-    const std::string text = message(*answer, *action, disk);
-    if (answer->code != QW_SELF_TEST_OK) return refuse(text);
+    const char* word = action == QW_SELF_TEST_SHORT      ? "short"
+                       : action == QW_SELF_TEST_EXTENDED ? "extended"
+                                                         : "stop";
+    const auto answer = runThroughHelper(*controllerName(*source), word);
+    sent.kind = answer ? Sent::Kind::answered : Sent::Kind::notAllowed;
+    if (answer) sent.answer = *answer;
+    return sent;
+}
+
+int run(int argc, const char* const* argv) {
+    if (argc != 4 || argv == nullptr || argv[1] == nullptr || std::string_view(argv[1]) != flag ||
+        argv[2] == nullptr || argv[3] == nullptr)
+        return refuse(L10n::text("selfTest.cli.usage"));
+    const auto action = actionFrom(argv[2]);
+    if (!action) return refuse(L10n::text("selfTest.cli.usage"));
+    const std::string disk = argv[3];
+
+    const Sent sent = send(disk, *action);
+    if (sent.kind == Sent::Kind::noDisk) return refuse(L10n::text("selfTest.cli.noDisk", {disk}));
+    if (sent.kind == Sent::Kind::notAllowed) return refuse(L10n::text("selfTest.cli.notAllowed"));
+    const std::string text = message(sent.answer, *action, disk);
+    if (sent.answer.code != QW_SELF_TEST_OK) return refuse(text);
     std::printf("%s\n", text.c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

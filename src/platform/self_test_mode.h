@@ -39,6 +39,22 @@ std::string message(const Answer& answer, int action, const std::string& disk);
 std::optional<std::string> sourceOf(const std::string& disk,
                                     const std::map<std::string, std::string>& sources);
 
+// What became of a request to start or stop a disk's test.
+struct Sent {
+    enum class Kind {
+        answered,    // the disk answered: `answer` says how
+        noDisk,      // no disk of that name with a health source
+        notAllowed,  // the helper could not run, or the run was not allowed (or was cancelled)
+    };
+    Kind kind = Kind::noDisk;
+    Answer answer;
+};
+
+// Starts (QW_SELF_TEST_SHORT, _EXTENDED) or stops the test of the disk named `disk`: directly as
+// root, else through pkexec and the self-test helper, which may ask for a password. Blocks until
+// the disk or the helper has answered.
+Sent send(const std::string& disk, int action);
+
 // The whole mode: the exit status (0 started or stopped, 2 refused with the message on standard
 // error, 1 for no usable command line: argv must be exactly the program, the flag, an action and
 // a disk).

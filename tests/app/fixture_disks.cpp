@@ -220,6 +220,26 @@ DiskInfo twoReadings() {
         now);
 }
 
+DiskInfo nvmeSelfTests(std::uint8_t currentOperation, std::uint8_t completionPercent) {
+    DiskInfo disk = healthyBuiltIn();
+    SMARTReading r = *disk.outcome.reading();
+    NvmeSelfTestLog log;
+    log.currentOperation = currentOperation;
+    log.completionPercent = completionPercent;
+    r.selfTest = log;
+    disk.outcome = ReadOutcome::read(r);
+    return disk;
+}
+
+DiskInfo sataSelfTests(std::uint8_t executionStatus, bool offered) {
+    DiskInfo disk = sataHealthyCable();
+    AtaReading r = *disk.outcome.ataReading();
+    // A WD Red's estimates: 2 minutes short, 112 extended.
+    r.selfTests = AtaSelfTestCapability{offered, executionStatus, 2, 112};
+    disk.outcome = ReadOutcome::readAta(r);
+    return disk;
+}
+
 std::vector<DiskInfo> all() {
     return {healthyBuiltIn(),       cautionWorn(),         dangerMediaErrors(),
             unreadableNeedsAdmin(), unreadableUsbBridge(), sataNotSupported()};

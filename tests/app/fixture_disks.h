@@ -1,6 +1,7 @@
 // Disks in every state the window can show, for tests and screenshots.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/records/models.h"
@@ -23,5 +24,10 @@ DiskInfo sataHealthyCable();   // healthy, its cable gave new errors since an ea
 DiskInfo sataCaution();        // reallocated and pending sectors, seen for the first time
 DiskInfo sataDanger();         // RETURN STATUS failing, more bad sectors since an earlier launch
 std::vector<DiskInfo> sata();  // the three above and a SATA disk that could not be read
+
+// Disks that offer their own self-tests: NVMe with its Device Self-test log, SATA with the SMART
+// data's self-test bytes (`executionStatus` is byte 363: F6h runs with 60 % to go).
+DiskInfo nvmeSelfTests(std::uint8_t currentOperation = 0, std::uint8_t completionPercent = 0);
+DiskInfo sataSelfTests(std::uint8_t executionStatus = 0x00, bool offered = true);
 
 }  // namespace quenwick::fixtures

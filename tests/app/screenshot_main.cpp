@@ -12,11 +12,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "app/disk_store.h"
 #include "app/main_window.h"
+#include "app/self_test_controller.h"
 #include "app/theme/appearance.h"
+#include "app/views/content_view.h"
 #include "app/views/feedback_window.h"
 #include "core/text/l10n.h"
 #include "fixture_disks.h"
@@ -62,6 +66,8 @@ struct Shot {
     bool slow = false;
     int width = 720;
     bool wholeColumn = false;  // the whole scrolled content, not just what the window shows
+    // Runs once the disks are shown, before the picture.
+    std::function<void(ContentView&)> prepare = {};
 };
 
 bool render(const Shot& shot, const QString& path) {
@@ -78,6 +84,10 @@ bool render(const Shot& shot, const QString& path) {
         while (store.isScanning()) QTest::qWait(10);
     }
     settle();
+    if (shot.prepare) {
+        shot.prepare(*window.contentView());
+        settle();
+    }
     if (!shot.wholeColumn) {
         const bool ok = save(window.grab(), path);
         // Let a held scan finish so the next picture finds a free worker thread.
@@ -138,6 +148,43 @@ std::vector<DiskInfo> selfTests() {
     return {nvme, sata};
 }
 
+// Answers at once: every request is accepted, and the disk reports what the scene needs.
+class SceneTransport : public SelfTestTransport {
+  public:
+    explicit SceneTransport(DiskInfo progress) : progress_(std::move(progress)) {}
+    void send(const std::string&, int, SendDone done) override {
+        platform::SelfTestMode::Sent sent;
+        sent.kind = platform::SelfTestMode::Sent::Kind::answered;
+        sent.answer.code = QW_SELF_TEST_OK;
+        sent.answer.info.short_minutes = 2;
+        sent.answer.info.extended_minutes = 112;  // the controller's EDSTT
+        done(sent);
+    }
+    void poll(const std::string&, PollDone done) override { done(progress_); }
+
+  private:
+    DiskInfo progress_;
+};
+
+// An extended test started from the window, the disk at 40 % on the first look; beside it a
+// SATA disk that offers its tests.
+void runningTest(ContentView& view) {
+    SelfTestController* tests = view.selfTests();
+    std::vector<std::function<void()>> scheduled;
+    auto now = std::chrono::steady_clock::now();
+    tests->setTransport(std::make_unique<SceneTransport>(fixtures::nvmeSelfTests(2, 40)));
+    tests->setClock([&now] { return now; });
+    tests->setScheduler([&scheduled](std::chrono::milliseconds, std::function<void()> task) {
+        scheduled.push_back(std::move(task));
+    });
+    tests->start(fixtures::nvmeSelfTests().bsdName, SelfTestKind::extendedTest);
+    now += std::chrono::seconds(SelfTests::pollSeconds);
+    for (auto& task : std::exchange(scheduled, {})) task();
+    // Later looks are not part of the picture.
+    tests->setScheduler([](std::chrono::milliseconds, std::function<void()>) {});
+    tests->setClock([] { return std::chrono::steady_clock::now(); });
+}
+
 bool renderFeedback(FeedbackReport::Step step, const QString& path) {
     FeedbackReport::Environment env{
         "1.0", "", "Debian GNU/Linux 12 (bookworm), Linux 6.1.0", "QEMU Standard PC", {}};
@@ -192,7 +239,14 @@ int main(int argc, char** argv) {
         {"long-narrow", longNames(), false, false, 640, true},
         {"long", longNames(), false, false, 720, true},
         {"long-wide", longNames(), false, false, 1200, true},
-        {"self-tests", selfTests(), false, false, 720, true},
+        {"self-test-results", selfTests(), false, false, 720, true},
+        {"self-test-running",
+         {fixtures::nvmeSelfTests(), fixtures::sataSelfTests()},
+         false,
+         false,
+         720,
+         true,
+         runningTest},
     };
     bool ok = true;
     for (const bool dark : {false, true}) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../probe/ata_page_fixture.h"
@@ -100,6 +102,13 @@ class AtaPageSet {
         }
         log[508] = static_cast<std::uint8_t>(std::min<std::size_t>(entries.size(), 21));
         set.pages_.present |= QW_ATA_HAS_SELFTEST_LOG;
+        set.seal();
+        return set;
+    }
+    // Sets bytes of the SMART data page (offset, value) and makes its checksum right again.
+    AtaPageSet smartData(std::initializer_list<std::pair<int, std::uint8_t>> bytes) const {
+        AtaPageSet set = *this;
+        for (const auto& [offset, value] : bytes) set.pages_.smart_data[offset] = value;
         set.seal();
         return set;
     }

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include "app/disk_store.h"
+#include "app/self_test_controller.h"
 #include "app/theme/qw_buttons.h"
 #include "app/theme/qw_color.h"
 #include "app/theme/qw_font.h"
@@ -47,6 +48,8 @@ ContentView::ContentView(DiskStore& store, QWidget* parent)
       store_(store),
       environment_([](const char* name) { return DevHooks::variable(name); }) {
     setObjectName(QStringLiteral("content"));
+    // Before the cards follow the store: a card built for new disks finds their tests followed.
+    selfTests_ = new SelfTestController(store_, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
@@ -241,7 +244,7 @@ void ContentView::updateDisks(const QStringList& names) {
     const std::vector<DiskInfo>& disks = store_.disks();
     for (std::size_t i = 0; i < disks.size(); ++i) {
         if (!named(disks[i])) continue;
-        auto* card = new DiskCard(disks[i]);
+        auto* card = new DiskCard(disks[i], selfTests_);
         cardsLayout_->insertWidget(int(i), card);
         if (cards_->isVisible()) card->show();
     }
@@ -273,7 +276,7 @@ void ContentView::updateDisks(const QStringList& names) {
 }
 
 DiskCard* ContentView::buildNextCard() {
-    auto* card = new DiskCard(pendingCards_.front());
+    auto* card = new DiskCard(pendingCards_.front(), selfTests_);
     pendingCards_.pop_front();
     cardsLayout_->addWidget(card);
     // A layout shows what joins a visible widget only on the next turn of the event loop, and

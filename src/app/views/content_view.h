@@ -21,6 +21,7 @@ namespace quenwick {
 class DiskCard;
 class DiskStore;
 class QWButton;
+class SelfTestController;
 class SummaryGrid;
 class FooterView;
 class TextLabel;
@@ -42,6 +43,8 @@ class ContentView : public QWidget {
     // The height that shows the whole column without scrolling, at the current width.
     int preferredHeight() const;
     QScrollArea* scrollArea() const { return scroll_; }
+    // Starts, stops and follows the disks' self-tests for the cards.
+    SelfTestController* selfTests() const { return selfTests_; }
     // Whether cards below the visible area are still to be built (for a moment after a scan).
     bool hasPendingCards() const { return !pendingCards_.empty(); }
 
@@ -77,6 +80,7 @@ class ContentView : public QWidget {
     void updateCopyLabel();
 
     DiskStore& store_;
+    SelfTestController* selfTests_ = nullptr;
     bool justCopied_ = false;
     bool refocusRescan_ = false;
     std::chrono::milliseconds copiedResetAfter_{2000};

@@ -12,6 +12,7 @@
 #include "app/views/metric_tile.h"
 #include "app/views/next_steps_view.h"
 #include "app/views/section_title.h"
+#include "app/views/self_test_panel.h"
 #include "app/views/text_label.h"
 #include "app/views/trend_section.h"
 #include "app/views/verdict_panel.h"
@@ -61,7 +62,7 @@ std::vector<std::string> DiskCard::unique(const std::vector<std::string>& lines)
     return result;
 }
 
-DiskCard::DiskCard(const DiskInfo& disk, QWidget* parent)
+DiskCard::DiskCard(const DiskInfo& disk, SelfTestController* selfTests, QWidget* parent)
     : RoundedPanel(14, QWColor::cardBackground, QWColor::cardBorder, parent), disk_(disk) {
     setObjectName(QStringLiteral("card-") + QString::fromStdString(disk.id()));
     setAccessibleName(QString::fromStdString(Presentation::title(disk)));
@@ -79,6 +80,10 @@ DiskCard::DiskCard(const DiskInfo& disk, QWidget* parent)
         }
     } else {
         column->addWidget(makeReasonSection());
+    }
+    if (selfTests && SelfTestPanel::wanted(disk_, *selfTests)) {
+        column->addWidget(new Divider());
+        column->addWidget(new SelfTestPanel(disk_, *selfTests));
     }
     column->addWidget(new NextStepsView(disk_));
 }

@@ -10,11 +10,15 @@
 
 namespace quenwick {
 
+class SelfTestController;
+
 class DiskCard : public RoundedPanel {
     Q_OBJECT
 
   public:
-    explicit DiskCard(const DiskInfo& disk, QWidget* parent = nullptr);
+    // `selfTests`: where the card's self-test controls send their requests; none without it.
+    explicit DiskCard(const DiskInfo& disk, SelfTestController* selfTests = nullptr,
+                      QWidget* parent = nullptr);
     const DiskInfo& disk() const { return disk_; }
 
     // The strings with repeats removed, each kept where it first occurs.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/disks/device_text.h"
+#include "probe/self_test.h"
 
 namespace quenwick::AtaPages {
 
@@ -208,6 +209,17 @@ bool applyDeviceStatistics(Page page, std::uint8_t number, AtaReading& reading) 
     return true;
 }
 
+AtaSelfTestCapability selfTestCapability(Page data) {
+    qw_self_test_info info{};
+    qw_ata_self_test_facts(data.data(), &info);
+    AtaSelfTestCapability capability;
+    capability.offered = info.supported != 0;
+    capability.executionStatus = data[363];
+    capability.shortMinutes = info.short_minutes;
+    capability.extendedMinutes = info.extended_minutes;
+    return capability;
+}
+
 std::optional<AtaReading> decode(const qw_ata_pages& pages) {
     if ((pages.present & QW_ATA_HAS_IDENTIFY) == 0) return std::nullopt;
     const auto identity = decodeIdentify(Page(pages.identify, QW_ATA_PAGE_SIZE));
@@ -243,6 +255,8 @@ std::optional<AtaReading> decode(const qw_ata_pages& pages) {
         attributes = decodeAttributes(data, thresholds);
         if (attributes && !qw_ata_checksum_ok(data.data()))
             reading.notes.push_back(AtaNote::smartDataChecksum);
+        // The self-test bytes are trusted as far as the table beside them is.
+        if (attributes) reading.selfTests = selfTestCapability(data);
     }
     if (attributes) {
         reading.attributes = std::move(*attributes);

@@ -62,6 +62,9 @@ std::optional<SelfTestLog> decodeSelfTestLog(Page log);
 // page.
 bool applyDeviceStatistics(Page page, std::uint8_t number, AtaReading& reading);
 
+// What a SMART data page says of the disk's self-tests (bytes 363, 367, 372, 373, 375-376).
+AtaSelfTestCapability selfTestCapability(Page data);
+
 // The whole reading from the probe's pages, judged from what could be read: an optional page
 // that fails its checks is left out and named in the reading's notes. Absent only when IDENTIFY
 // fails, or when neither RETURN STATUS nor a plausible attribute table says anything of the

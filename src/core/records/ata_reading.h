@@ -40,6 +40,20 @@ struct AtaSelfTestFailure {
     bool operator==(const AtaSelfTestFailure&) const = default;
 };
 
+// What the SMART data page says of the disk's own self-tests.
+struct AtaSelfTestCapability {
+    // Byte 367: EXECUTE OFF-LINE IMMEDIATE (bit 0) and the self-tests (bit 4) are offered.
+    bool offered = false;
+    // Byte 363: the state of the last or running test in bits 7:4 (Fh: running) and, while one
+    // runs, the tens of percent still to go in bits 3:0.
+    std::uint8_t executionStatus = 0;
+    // The disk's estimates in minutes: byte 372 short; byte 373 extended, or the word at 375
+    // when 373 is FFh. 0 when it gives none.
+    std::uint32_t shortMinutes = 0;
+    std::uint32_t extendedMinutes = 0;
+    bool operator==(const AtaSelfTestCapability&) const = default;
+};
+
 // What went wrong with a page that the reading was judged without, or with only in part. Kept
 // with the reading so that the report can say it, as smartctl warns and goes on.
 enum class AtaNote {
@@ -69,6 +83,9 @@ struct AtaReading {
     // The newest finished test of the self-test log, decoded in full; absent when the disk keeps
     // no self-test log or it failed its checks.
     std::optional<NewestSelfTest> newestSelfTest = std::nullopt;
+
+    // Absent when no attribute table could be taken from the SMART data page.
+    std::optional<AtaSelfTestCapability> selfTests;
 
     // In the order they were found; empty when every page the disk gave passed its checks.
     std::vector<AtaNote> notes;

@@ -149,6 +149,19 @@ const std::map<std::string, std::string> kFills = {
     {"a11y.gauge.pastEnd", "n"},
     {"a11y.labelled", "aa"},
     {"a11y.sentences", "aa"},
+    {"selfTest.about", "p"},
+    {"selfTest.minutes", "n"},
+    {"selfTest.hours", "n"},
+    {"selfTest.hoursMinutes", "pp"},
+    {"selfTest.lead", "pp"},
+    {"selfTest.lead.noExtendedEstimate", "p"},
+    {"selfTest.progress", "n"},
+    {"selfTest.progress.left", "np"},
+    {"selfTest.confirm.short", "a"},
+    {"selfTest.confirm.extended", "a"},
+    {"selfTest.confirm.body", "p"},
+    {"selfTest.a11y.progress", "a"},
+    {"selfTest.message.busy", "a"},
 };
 
 // The catalog's phrases that fill a `p` placeholder.
@@ -156,6 +169,12 @@ const std::map<std::string, std::vector<std::string>> kPhrases = {
     {"forecast.endurance",
      {"forecast.soon", "forecast.weeks", "forecast.months", "forecast.years", "forecast.beyond"}},
     {"watch.error.checkTimeout", {"duration.minutes", "duration.hours"}},
+    {"selfTest.about", {"selfTest.minutes", "selfTest.hours", "selfTest.hoursMinutes"}},
+    {"selfTest.hoursMinutes", {"selfTest.hours", "selfTest.minutes"}},
+    {"selfTest.lead", {"selfTest.about", "selfTest.duration.unknown"}},
+    {"selfTest.lead.noExtendedEstimate", {"selfTest.about", "selfTest.duration.unknown"}},
+    {"selfTest.progress.left", {"selfTest.about"}},
+    {"selfTest.confirm.body", {"selfTest.about"}},
 };
 
 // Samples of each kind. A Japanese word and a number for everything a caller may pass as text;

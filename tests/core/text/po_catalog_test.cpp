@@ -350,14 +350,41 @@ const std::map<std::string, int> kPlaceholders = {
     {"selfTest.cli.noDisk", 1},
     {"selfTest.cli.notAllowed", 0},
     {"report.error.directoryWritable", 1},
+    {"selfTest.title", 0},
+    {"selfTest.about", 1},
+    {"selfTest.minutes", 1},
+    {"selfTest.hours", 1},
+    {"selfTest.hoursMinutes", 2},
+    {"selfTest.duration.unknown", 0},
+    {"selfTest.lead", 2},
+    {"selfTest.lead.noExtendedEstimate", 1},
+    {"selfTest.button.short", 0},
+    {"selfTest.button.extended", 0},
+    {"selfTest.button.stop", 0},
+    {"selfTest.running", 0},
+    {"selfTest.running.short", 0},
+    {"selfTest.running.extended", 0},
+    {"selfTest.progress", 1},
+    {"selfTest.progress.left", 2},
+    {"selfTest.waiting", 0},
+    {"selfTest.confirm.short", 1},
+    {"selfTest.confirm.extended", 1},
+    {"selfTest.confirm.body", 1},
+    {"selfTest.confirm.body.noEstimate", 0},
+    {"selfTest.confirm.start", 0},
+    {"selfTest.confirm.cancel", 0},
+    {"selfTest.a11y.progress", 1},
+    {"selfTest.message.busy", 1},
+    {"selfTest.message.notAllowed", 0},
+    {"selfTest.message.stopNotAllowed", 0},
 };
 
 // The keys whose wording follows a count: they have plural forms in every catalog and are looked
 // up with L10n::plural, never with L10n::text.
-const std::set<std::string> kCounted = {"duration.hours",         "history.errors.up",
-                                        "metric.powerOn.value",   "metric.selfTest.passed",
-                                        "metric.selfTest.failed", "metric.selfTest.failedAt",
-                                        "metric.selfTest.aborted"};
+const std::set<std::string> kCounted = {
+    "duration.hours",          "history.errors.up",      "metric.powerOn.value",
+    "metric.selfTest.passed",  "metric.selfTest.failed", "metric.selfTest.failedAt",
+    "metric.selfTest.aborted", "selfTest.minutes",       "selfTest.hours"};
 // Plural forms per language, as each catalog's Plural-Forms header declares them.
 const std::map<std::string, std::size_t> kPluralForms = {{"en", 2}, {"ja", 1}};
 
