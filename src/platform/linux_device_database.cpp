@@ -55,8 +55,8 @@ bool isFabricsTransport(const std::string& transport) {
 
 // Root hubs carry names the kernel makes up ("xHCI Host Controller"); they are not devices the
 // user plugged in.
-bool isRootHub(const fs::path& dir) {
-    return NameShape::isUsbRootHub(dir.filename().string());
+bool isRootHub(const std::string& dir) {
+    return NameShape::isUsbRootHub(std::string(sysfs::lastComponent(dir)));
 }
 
 // What tells one USB bridge from another: its ids, its serial (many bridges have none, or all
@@ -64,7 +64,8 @@ bool isRootHub(const fs::path& dir) {
 std::string bridgeIdentity(const sysfs::Dir& dir) {
     return dir.readTrimmed("idVendor").value_or("?") + ":" +
            dir.readTrimmed("idProduct").value_or("?") + " " +
-           dir.readTrimmed("serial").value_or("-") + " " + dir.path().filename().string();
+           dir.readTrimmed("serial").value_or("-") + " " +
+           std::string(sysfs::lastComponent(dir.text()));
 }
 
 std::optional<std::string> joined(std::optional<std::string> vendor,
@@ -87,19 +88,20 @@ std::optional<std::string> joined(std::optional<std::string> vendor,
 // the whole device path.
 class UsbKinds {
   public:
-    bool isDevice(const fs::path& dir) {
+    bool isDevice(const std::string& dir) {
         Entry& e = entry(dir);
         if (!e.device) {
             e.device = hasDevtype(uevent(e, dir), "usb_device") ||
-                       (sysfs::exists(dir / "idVendor") && sysfs::exists(dir / "bDeviceClass"));
+                       (sysfs::exists((dir + "/idVendor").c_str()) &&
+                        sysfs::exists((dir + "/bDeviceClass").c_str()));
         }
         return *e.device;
     }
-    bool isInterface(const fs::path& dir) {
+    bool isInterface(const std::string& dir) {
         Entry& e = entry(dir);
         if (!e.interface) {
             e.interface = hasDevtype(uevent(e, dir), "usb_interface") ||
-                          sysfs::exists(dir / "bInterfaceClass");
+                          sysfs::exists((dir + "/bInterfaceClass").c_str());
         }
         return *e.interface;
     }
@@ -111,10 +113,10 @@ class UsbKinds {
         std::optional<bool> device;
         std::optional<bool> interface;
     };
-    Entry& entry(const fs::path& dir) { return entries_[dir.string()]; }
-    static const std::optional<std::string>& uevent(Entry& e, const fs::path& dir) {
+    Entry& entry(const std::string& dir) { return entries_[dir]; }
+    static const std::optional<std::string>& uevent(Entry& e, const std::string& dir) {
         if (!e.ueventRead) {
-            e.uevent = sysfs::read(dir / "uevent");
+            e.uevent = sysfs::read((dir + "/uevent").c_str());
             e.ueventRead = true;
         }
         return e.uevent;
@@ -126,6 +128,8 @@ LinuxDeviceDatabase::LinuxDeviceDatabase(fs::path root) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(root, ec);
     root_ = ec ? root : canonical;
+    sys_ = root_ / "sys";
+    devices_ = sys_ / "devices";
 }
 
 UdevProperties LinuxDeviceDatabase::udev(const fs::path& blockDir) const {
@@ -170,8 +174,8 @@ std::optional<WholeDiskFacts> LinuxDeviceDatabase::describe(const std::string& n
     }
 
     const fs::path device = block.resolve(".").value_or(block.path());
-    const std::string devicePath = device.string();
-    const std::string virtualDir = devices().string() + "/virtual/";
+    const std::string& devicePath = device.native();
+    const std::string virtualDir = devices().native() + "/virtual/";
     // An NVMe multipath head lives under the virtual nvme-subsystem yet is a real disk.
     const bool underVirtual = startsWith(devicePath, virtualDir) &&
                               !startsWith(devicePath, virtualDir + "nvme-subsystem/") &&
@@ -234,7 +238,7 @@ void LinuxDeviceDatabase::describeNvme(const sysfs::Dir& block, const fs::path& 
 
     const sysfs::Dir controllerDir(controller ? *controller : block.path() / "device");
     const std::string transport = controllerDir.readTrimmed("transport").value_or("pcie");
-    const std::string fabricsDir = devices().string() + "/virtual/nvme-fabrics/";
+    const std::string fabricsDir = devices().native() + "/virtual/nvme-fabrics/";
     const bool fabricsController =
         startsWith(controllerDir.resolve(".").value_or(controllerDir.path()).string(), fabricsDir);
     if (transport == "loop") {
@@ -263,12 +267,14 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const sysfs::Di
                                         const fs::path& device, WholeDiskFacts& facts) const {
     const UdevProperties props = udev(block);
     UsbKinds usbKinds;
-    const std::string bus = busOf(name, block, device, props, usbKinds);
+    // Every rule below walks the same directories above the disk: listed once.
+    const std::vector<std::string> above = sysfs::ancestors(device.native(), devices().native());
+    const std::string bus = busOf(name, block, above, props, usbKinds);
     facts.interconnect = bus;
 
     if (bus == "USB") {
-        facts.location = usbLocation(device, usbKinds);
-        for (const fs::path& path : sysfs::ancestors(device, devices())) {
+        facts.location = usbLocation(above, usbKinds);
+        for (const std::string& path : above) {
             if (isRootHub(path) || !usbKinds.isDevice(path)) continue;
             const sysfs::Dir dir(path);
             UsbDeviceFacts usb;
@@ -287,7 +293,7 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const sysfs::Di
     } else if (bus != "iSCSI" && bus != "Fibre Channel") {
         // A virtual machine's own disks are its built-in disks. Network disks (iSCSI, Fibre
         // Channel) are neither built in nor plugged in, so they carry no location.
-        facts.location = belowRemovablePci(device) ? "External" : "Internal";
+        facts.location = belowRemovablePci(device.native(), above) ? "External" : "Internal";
     }
 
     // Product name: udev's escaped INQUIRY/IDENTIFY strings keep the full width; sysfs cuts the
@@ -297,7 +303,7 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const sysfs::Di
     // behind a USB bridge only when udev's ata_id already got an IDENTIFY through it. Other
     // USB bridges may hang or reset on pass-through and are not asked at all.
     if (NameShape::isScsiDiskName(name) &&
-        ((bus == "SATA" && onLibata(device)) || (bus == "USB" && ata))) {
+        ((bus == "SATA" && onLibata(above)) || (bus == "USB" && ata))) {
         facts.healthSource = "/dev/" + name;
         // As smartctl -n standby asks it: only "auto" lets the kernel suspend the device.
         facts.runtimeSuspended =
@@ -349,14 +355,13 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const sysfs::Di
 }
 
 std::string LinuxDeviceDatabase::busOf(const std::string& name, const sysfs::Dir& block,
-                                       const fs::path& device, const UdevProperties& props,
-                                       UsbKinds& usbKinds) const {
-    const std::vector<fs::path> ancestors = sysfs::ancestors(device, devices());
+                                       const std::vector<std::string>& ancestors,
+                                       const UdevProperties& props, UsbKinds& usbKinds) const {
     // Every USB device hangs below its bus's root hub (usbN), so only a path through one is
     // asked about each of its directories; that costs a few reads per directory, which on a
     // machine of SATA and SAS disks came to most of the scan.
     if (std::any_of(ancestors.begin(), ancestors.end(), isRootHub)) {
-        for (const fs::path& dir : ancestors) {
+        for (const std::string& dir : ancestors) {
             if (usbKinds.isInterface(dir) || usbKinds.isDevice(dir)) return "USB";
         }
     }
@@ -368,14 +373,15 @@ std::string LinuxDeviceDatabase::busOf(const std::string& name, const sysfs::Dir
     const std::string hctl = scsi ? scsi->filename().string() : std::string();
     const std::string host = "host" + hctl.substr(0, hctl.find(':'));
     if (!hctl.empty() && hctl.find(':') != std::string::npos) {
-        if (sysfs::exists(*scsi / "ieee1394_id")) return "FireWire";
-        if (sysfs::exists(sys() / "class/fc_host" / host)) return "Fibre Channel";
-        if (sysfs::exists(sys() / "class/iscsi_host" / host)) return "iSCSI";
-        if (sysfs::exists(sys() / "class/sas_host" / host) || sysfs::exists(*scsi / "sas_device")) {
-            return "SAS";
-        }
+        const std::string& target = scsi->native();
+        const std::string classes = sys().native() + "/class/";
+        auto exists = [](const std::string& path) { return sysfs::exists(path.c_str()); };
+        if (exists(target + "/ieee1394_id")) return "FireWire";
+        if (exists(classes + "fc_host/" + host)) return "Fibre Channel";
+        if (exists(classes + "iscsi_host/" + host)) return "iSCSI";
+        if (exists(classes + "sas_host/" + host) || exists(target + "/sas_device")) return "SAS";
         const std::string proc =
-            readTrimmed(sys() / "class/scsi_host" / host / "proc_name").value_or("");
+            readTrimmed((classes + "scsi_host/" + host + "/proc_name").c_str()).value_or("");
         if (proc == "virtio_scsi" || proc == "storvsc" || proc == "vmw_pvscsi" ||
             proc == "xen-scsifront") {
             return "Virtio";
@@ -388,28 +394,35 @@ std::string LinuxDeviceDatabase::busOf(const std::string& name, const sysfs::Dir
     return "SCSI";
 }
 
-bool LinuxDeviceDatabase::onLibata(const fs::path& device) const {
-    for (const fs::path& dir : sysfs::ancestors(device, devices())) {
-        if (NameShape::isAtaHost(dir.filename().string())) return true;
+bool LinuxDeviceDatabase::onLibata(const std::vector<std::string>& ancestors) const {
+    for (const std::string& dir : ancestors) {
+        if (NameShape::isAtaHost(std::string(sysfs::lastComponent(dir)))) return true;
     }
     return false;
+}
+
+bool LinuxDeviceDatabase::belowRemovablePci(const std::string& device,
+                                            const std::vector<std::string>& ancestors) const {
+    // PCI devices have `removable` only below an external-facing (Thunderbolt/USB4) port.
+    auto removablePci = [](const std::string& dir) {
+        return sysfs::isPciAddress(std::string(sysfs::lastComponent(dir))) &&
+               readTrimmed((dir + "/removable").c_str()) == "removable";
+    };
+    // The device itself first, when it lies below the devices directory.
+    if (startsWith(device, devices().native() + "/") && removablePci(device)) return true;
+    return std::any_of(ancestors.begin(), ancestors.end(), removablePci);
 }
 
 bool LinuxDeviceDatabase::belowRemovablePci(const fs::path& device) const {
-    // PCI devices have `removable` only below an external-facing (Thunderbolt/USB4) port.
-    for (const fs::path& dir : sysfs::ancestors(device / "x", devices())) {
-        if (sysfs::isPciAddress(dir.filename().string()) &&
-            readTrimmed(dir / "removable") == "removable") {
-            return true;
-        }
-    }
-    return false;
+    return belowRemovablePci(device.native(),
+                             sysfs::ancestors(device.native(), devices().native()));
 }
 
-std::string LinuxDeviceDatabase::usbLocation(const fs::path& device, UsbKinds& usbKinds) const {
+std::string LinuxDeviceDatabase::usbLocation(const std::vector<std::string>& ancestors,
+                                             UsbKinds& usbKinds) const {
     // Only the USB device nearest the disk decides: desktop front panels hang off hard-wired
     // internal hubs, so a `fixed` hub higher up says nothing about the disk.
-    for (const fs::path& path : sysfs::ancestors(device, devices())) {
+    for (const std::string& path : ancestors) {
         if (!usbKinds.isDevice(path)) continue;
         const sysfs::Dir dir(path);
         const auto removable = dir.readTrimmed("removable");

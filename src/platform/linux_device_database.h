@@ -25,8 +25,8 @@ class LinuxDeviceDatabase : public DeviceDatabase {
     std::vector<WholeDiskFacts> wholeDisks() const override;
 
   private:
-    std::filesystem::path sys() const { return root_ / "sys"; }
-    std::filesystem::path devices() const { return root_ / "sys" / "devices"; }
+    const std::filesystem::path& sys() const { return sys_; }
+    const std::filesystem::path& devices() const { return devices_; }
     // Properties of the block device whose sysfs directory is given (empty without udev).
     UdevProperties udev(const std::filesystem::path& blockDir) const;
     UdevProperties udev(const sysfs::Dir& blockDir) const;
@@ -35,21 +35,29 @@ class LinuxDeviceDatabase : public DeviceDatabase {
                       WholeDiskFacts& facts) const;
     void describeOther(const std::string& name, const sysfs::Dir& block,
                        const std::filesystem::path& device, WholeDiskFacts& facts) const;
+    // `ancestors`: the directories above the disk's device (sysfs::ancestors).
     std::string busOf(const std::string& name, const sysfs::Dir& block,
-                      const std::filesystem::path& device, const UdevProperties& props,
+                      const std::vector<std::string>& ancestors, const UdevProperties& props,
                       UsbKinds& usbKinds) const;
     bool belowRemovablePci(const std::filesystem::path& device) const;
+    bool belowRemovablePci(const std::string& device,
+                           const std::vector<std::string>& ancestors) const;
     // True when a libata host (ataN) lies on the disk's device path.
-    bool onLibata(const std::filesystem::path& device) const;
-    std::string usbLocation(const std::filesystem::path& device, UsbKinds& usbKinds) const;
+    bool onLibata(const std::vector<std::string>& ancestors) const;
+    std::string usbLocation(const std::vector<std::string>& ancestors, UsbKinds& usbKinds) const;
 
     // Volumes: the sysfs directory of a mount's file-system device, and the disks under it.
     std::optional<std::filesystem::path> fileSystemDevice(const MountInfoEntry& mount) const;
     void collectWholeDisks(const std::filesystem::path& blockDir, int depth,
                            std::vector<std::string>& disks) const;
+    void collectWholeDisks(const std::string& blockDir, int depth,
+                           std::vector<std::string>& disks) const;
     std::vector<std::filesystem::path> btrfsMembers(const std::filesystem::path& blockDir) const;
 
     std::filesystem::path root_;
+    // root_/sys and root_/sys/devices, made once: every disk asks for them several times.
+    std::filesystem::path sys_;
+    std::filesystem::path devices_;
 };
 
 }  // namespace quenwick::platform

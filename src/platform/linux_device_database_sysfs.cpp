@@ -2,6 +2,7 @@
 
 #include "core/base/name_shape.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,10 @@ std::optional<std::string> read(const fs::path& path, std::size_t limit) {
     return readAt(AT_FDCWD, path.c_str(), limit);
 }
 
+std::optional<std::string> read(const char* path, std::size_t limit) {
+    return readAt(AT_FDCWD, path, limit);
+}
+
 std::string trimmed(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -74,6 +79,10 @@ std::string trimmed(std::string_view text) {
 }
 
 std::optional<std::string> readTrimmed(const fs::path& path) {
+    return readTrimmed(path.c_str());
+}
+
+std::optional<std::string> readTrimmed(const char* path) {
     auto text = read(path);
     if (!text) return std::nullopt;
     return trimmed(*text);
@@ -96,33 +105,53 @@ std::optional<fs::path> resolve(const fs::path& path) {
 }
 
 bool exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
+    return exists(path.c_str());
+}
+
+bool exists(const char* path) {
+    // As fs::exists: a dangling link does not exist.
+    struct stat st {};
+    return ::stat(path, &st) == 0;
 }
 
 std::vector<std::string> list(const fs::path& dir) {
+    // readdir's names as they are: a directory_iterator made an fs::path of every entry.
     std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        names.push_back(it->path().filename().string());
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr) return names;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
     }
+    ::closedir(stream);
     std::sort(names.begin(), names.end());
     return names;
 }
 
-std::vector<fs::path> ancestors(const fs::path& device, const fs::path& stop) {
-    std::vector<fs::path> out;
-    const std::string base = stop.string() + "/";
-    fs::path p = device.parent_path();
+std::vector<std::string> ancestors(std::string_view device, std::string_view stop) {
+    std::vector<std::string> out;
+    const std::string base = std::string(stop) + "/";
+    std::string_view p = device;
     // Only directories strictly below `stop`; bounded so that a broken tree cannot loop.
-    for (int i = 0; i < 256 && startsWith(p.string(), base); ++i) {
-        out.push_back(p);
-        p = p.parent_path();
+    for (int i = 0; i < 256; ++i) {
+        const std::size_t slash = p.rfind('/');
+        if (slash == std::string_view::npos) break;
+        p = p.substr(0, slash);
+        if (!startsWith(p, base)) break;
+        out.emplace_back(p);
     }
     return out;
 }
 
-Dir::Dir(fs::path path)
+std::string_view lastComponent(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+Dir::Dir(const fs::path& path) : Dir(path.native()) {}
+
+Dir::Dir(std::string path)
     : path_(std::move(path)), fd_(::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
 Dir::~Dir() {
@@ -130,7 +159,7 @@ Dir::~Dir() {
 }
 
 std::optional<std::string> Dir::read(const char* relative) const {
-    if (fd_ < 0) return sysfs::read(path_ / relative);
+    if (fd_ < 0) return sysfs::read(path() / relative);
     return readAt(fd_, relative, 65536);
 }
 
@@ -141,7 +170,7 @@ std::optional<std::string> Dir::readTrimmed(const char* relative) const {
 }
 
 bool Dir::exists(const char* relative) const {
-    if (fd_ < 0) return sysfs::exists(path_ / relative);
+    if (fd_ < 0) return sysfs::exists(path() / relative);
     struct stat st {};
     return ::fstatat(fd_, relative, &st, 0) == 0;
 }
@@ -156,7 +185,7 @@ std::optional<fs::path> Dir::resolve(const char* relative) const {
         ::close(fd);
         if (found) return found;
     }
-    return sysfs::resolve(path_ / relative);
+    return sysfs::resolve(path() / relative);
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {

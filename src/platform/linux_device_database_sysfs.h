@@ -15,16 +15,25 @@ namespace fs = std::filesystem;
 // most `limit` bytes: a sysfs attribute is one page, and a fixture must not make us swallow a
 // huge file.
 std::optional<std::string> read(const fs::path& path, std::size_t limit = 65536);
+// The same for a path already spelled out: building an fs::path splits it into its components,
+// which for a sysfs device path costs more than the read.
+std::optional<std::string> read(const char* path, std::size_t limit = 65536);
 // The attribute with ASCII blanks and NULs trimmed at both ends.
 std::optional<std::string> readTrimmed(const fs::path& path);
+std::optional<std::string> readTrimmed(const char* path);
 std::string trimmed(std::string_view text);
 // The path with every link resolved; absent when it does not exist.
 std::optional<fs::path> resolve(const fs::path& path);
 bool exists(const fs::path& path);
+bool exists(const char* path);
 // The names in a directory, sorted; empty when it cannot be read.
 std::vector<std::string> list(const fs::path& dir);
-// From the device's parent up to, not including, `stop` (the sysfs devices directory).
-std::vector<fs::path> ancestors(const fs::path& device, const fs::path& stop);
+// From the device's parent up to, not including, `stop` (the sysfs devices directory). Cut from
+// the text: a disk asks its ancestors several questions, and each fs::path made for them was
+// split into its components again.
+std::vector<std::string> ancestors(std::string_view device, std::string_view stop);
+// The last component of a path ("/sys/devices/pci0000:00" -> "pci0000:00").
+std::string_view lastComponent(std::string_view path);
 bool startsWith(std::string_view text, std::string_view prefix);
 
 // A sysfs directory held open, its attributes read relative to it: the kernel then walks only the
@@ -32,19 +41,21 @@ bool startsWith(std::string_view text, std::string_view prefix);
 // again for every attribute. Reads as the functions above do when the directory cannot be opened.
 class Dir {
   public:
-    explicit Dir(fs::path path);
+    explicit Dir(const fs::path& path);
+    explicit Dir(std::string path);
     ~Dir();
     Dir(const Dir&) = delete;
     Dir& operator=(const Dir&) = delete;
 
-    const fs::path& path() const { return path_; }
+    fs::path path() const { return fs::path(path_); }
+    const std::string& text() const { return path_; }
     std::optional<std::string> read(const char* relative) const;
     std::optional<std::string> readTrimmed(const char* relative) const;
     bool exists(const char* relative) const;
     std::optional<fs::path> resolve(const char* relative) const;
 
   private:
-    fs::path path_;
+    std::string path_;
     int fd_ = -1;
 };
 // "0000:00:1f.2"

@@ -155,8 +155,8 @@ std::vector<MountedVolume> LinuxDeviceDatabase::mountedVolumes() const {
 
 std::optional<fs::path> LinuxDeviceDatabase::fileSystemDevice(const MountInfoEntry& mount) const {
     auto byNumber = [this](unsigned ma, unsigned mi) {
-        return sysfs::resolve(sys() / "dev/block" /
-                              (std::to_string(ma) + ":" + std::to_string(mi)));
+        return sysfs::resolve(sys().native() + "/dev/block/" + std::to_string(ma) + ":" +
+                              std::to_string(mi));
     };
     // The kernel's own device number says which block device holds the file system.
     if (mount.major != 0) return byNumber(mount.major, mount.minor);
@@ -194,31 +194,39 @@ std::optional<fs::path> LinuxDeviceDatabase::fileSystemDevice(const MountInfoEnt
 
 void LinuxDeviceDatabase::collectWholeDisks(const fs::path& blockDir, int depth,
                                             std::vector<std::string>& disks) const {
+    collectWholeDisks(blockDir.native(), depth, disks);
+}
+
+// Walked as text: each step asks a file or two of a directory and goes to its parent, and an
+// fs::path made for every step was split into its components each time.
+void LinuxDeviceDatabase::collectWholeDisks(const std::string& blockDir, int depth,
+                                            std::vector<std::string>& disks) const {
     if (depth > kMaxStackDepth) return;
-    const std::string name = blockDir.filename().string();
-    if (sysfs::exists(blockDir / "partition")) {
-        collectWholeDisks(blockDir.parent_path(), depth + 1, disks);
+    const std::string name(sysfs::lastComponent(blockDir));
+    if (sysfs::exists((blockDir + "/partition").c_str())) {
+        const std::size_t slash = blockDir.rfind('/');
+        collectWholeDisks(slash == std::string::npos ? std::string() : blockDir.substr(0, slash),
+                          depth + 1, disks);
         return;
     }
     // Images mounted through loop devices are files, not disks.
     if (startsWith(name, "loop")) return;
-    const std::vector<std::string> slaves = sysfs::list(blockDir / "slaves");
+    const std::vector<std::string> slaves = sysfs::list(blockDir + "/slaves");
     if (!slaves.empty()) {
         for (const std::string& slave : slaves) {
-            if (auto dir = sysfs::resolve(blockDir / "slaves" / slave)) {
-                collectWholeDisks(*dir, depth + 1, disks);
+            if (auto dir = sysfs::resolve(blockDir + "/slaves/" + slave)) {
+                collectWholeDisks(dir->native(), depth + 1, disks);
             }
         }
         return;
     }
-    const std::string path = blockDir.string();
-    const std::string virtualDir = devices().string() + "/virtual/";
+    const std::string virtualDir = devices().native() + "/virtual/";
     // NVMe multipath heads and namespaces of fabrics controllers live under virtual/ yet are
     // real disks.
-    if (startsWith(path, virtualDir) && !startsWith(path, virtualDir + "nvme-subsystem/") &&
-        !startsWith(path, virtualDir + "nvme-fabrics/"))
+    if (startsWith(blockDir, virtualDir) && !startsWith(blockDir, virtualDir + "nvme-subsystem/") &&
+        !startsWith(blockDir, virtualDir + "nvme-fabrics/"))
         return;
-    if (!sysfs::exists(sys() / "block" / name)) return;
+    if (!sysfs::exists((sys().native() + "/block/" + name).c_str())) return;
     if (std::find(disks.begin(), disks.end(), name) == disks.end()) disks.push_back(name);
 }
 
