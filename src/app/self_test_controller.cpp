@@ -17,8 +17,8 @@ using Sent = platform::SelfTestMode::Sent;
 
 constexpr std::chrono::seconds kLookEvery{SelfTests::pollSeconds};
 
-int actionOf(SelfTestKind kind) {
-    return kind == SelfTestKind::extendedTest ? QW_SELF_TEST_EXTENDED : QW_SELF_TEST_SHORT;
+int actionOf(SelfTestRunKind kind) {
+    return kind == SelfTestRunKind::extendedTest ? QW_SELF_TEST_EXTENDED : QW_SELF_TEST_SHORT;
 }
 
 std::string messageFor(const Sent& sent, int action, const std::string& title) {
@@ -41,6 +41,8 @@ std::string messageFor(const Sent& sent, int action, const std::string& title) {
             return L10n::text("selfTest.message.busy", {title});
         case QW_SELF_TEST_ASLEEP:
             return L10n::text("selfTest.cli.asleep", {title});
+        case QW_SELF_TEST_IDLE:
+            return L10n::text("selfTest.cli.notRunning", {title});
         default:
             return L10n::text("selfTest.cli.failed", {title, std::to_string(sent.answer.status)});
     }
@@ -132,7 +134,7 @@ void SelfTestController::follow(const std::vector<std::string>& updated, bool al
             } else if (isUpdated(name)) {
                 Progress& p = it->second.progress;
                 p.percentDone = facts.running->percentDone;
-                if (facts.running->kind != SelfTestKind::unknown) p.kind = facts.running->kind;
+                if (facts.running->kind != SelfTestRunKind::unknown) p.kind = facts.running->kind;
                 if (!p.totalMinutes) p.totalMinutes = facts.minutes(p.kind);
                 emit progressed(QString::fromStdString(name));
             }
@@ -153,7 +155,7 @@ void SelfTestController::follow(const std::vector<std::string>& updated, bool al
     }
 }
 
-void SelfTestController::start(const std::string& disk, SelfTestKind kind) {
+void SelfTestController::start(const std::string& disk, SelfTestRunKind kind) {
     if (request(disk) != Request::none || tracks_.contains(disk) || !transport_) return;
     requests_[disk] = Request::starting;
     messages_.erase(disk);
@@ -184,17 +186,20 @@ void SelfTestController::answered(const std::string& disk, int action, const Sen
     else
         messages_[disk] = text;
     const bool accepted = sent.kind == Sent::Kind::answered && sent.answer.code == QW_SELF_TEST_OK;
-    if (accepted && action == QW_SELF_TEST_STOP) {
+    // The test ended on its own before the stop arrived: its result is in the disk's log.
+    const bool endedAlready =
+        sent.kind == Sent::Kind::answered && sent.answer.code == QW_SELF_TEST_IDLE;
+    if ((accepted || endedAlready) && action == QW_SELF_TEST_STOP) {
         tracks_.erase(disk);
         awaitingResult_.insert(disk);
         // The disk logs the stopped test; the store reads it, and the card offers tests again.
         store_.rescanDisks({disk});
     } else if (accepted) {
-        const SelfTestKind kind =
-            action == QW_SELF_TEST_EXTENDED ? SelfTestKind::extendedTest : SelfTestKind::shortTest;
+        const SelfTestRunKind kind = action == QW_SELF_TEST_EXTENDED ? SelfTestRunKind::extendedTest
+                                                                     : SelfTestRunKind::shortTest;
         // The answer carries the disk's estimate as it gave it when asked; for NVMe the only
         // source of the extended test's (Identify's EDSTT), which the scan does not read.
-        const std::uint32_t given = kind == SelfTestKind::extendedTest
+        const std::uint32_t given = kind == SelfTestRunKind::extendedTest
                                         ? sent.answer.info.extended_minutes
                                         : sent.answer.info.short_minutes;
         Track track;
@@ -262,7 +267,7 @@ void SelfTestController::looked(const std::string& disk, const std::optional<Dis
     if (facts.running) {
         Progress& p = it->second.progress;
         p.percentDone = facts.running->percentDone;
-        if (facts.running->kind != SelfTestKind::unknown) p.kind = facts.running->kind;
+        if (facts.running->kind != SelfTestRunKind::unknown) p.kind = facts.running->kind;
         if (!p.totalMinutes) p.totalMinutes = facts.minutes(p.kind);
         emit progressed(QString::fromStdString(disk));
         scheduleLook(disk);

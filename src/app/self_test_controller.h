@@ -32,7 +32,7 @@ class SelfTestController : public QObject {
 
     // A test being followed.
     struct Progress {
-        SelfTestKind kind = SelfTestKind::unknown;
+        SelfTestRunKind kind = SelfTestRunKind::unknown;
         std::uint8_t percentDone = 0;
         // The disk's estimate for the whole test; absent when it gave none.
         std::optional<std::uint32_t> totalMinutes;
@@ -49,7 +49,7 @@ class SelfTestController : public QObject {
     std::string message(const std::string& disk) const;
 
     // Sends the start; refused at once while a request for the disk is under way or a test runs.
-    void start(const std::string& disk, SelfTestKind kind);
+    void start(const std::string& disk, SelfTestRunKind kind);
     void stop(const std::string& disk);
 
     // Seams for tests.

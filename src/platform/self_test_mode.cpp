@@ -66,7 +66,7 @@ std::optional<Answer> parseHelperLine(std::string_view output, const std::string
     }
     if (fields.size() != 8 || fields[0] != name) return std::nullopt;
     Answer a;
-    const auto code = unsignedField<int>(fields[1], QW_SELF_TEST_BAD_DATA);
+    const auto code = unsignedField<int>(fields[1], QW_SELF_TEST_IDLE);
     const auto status = signedField(fields[2]);
     const auto supported = unsignedField<int>(fields[3], 1);
     const auto running = unsignedField<int>(fields[4], 1);
@@ -101,6 +101,8 @@ std::string message(const Answer& answer, int action, const std::string& disk) {
             return L10n::text("selfTest.cli.busy", {disk});
         case QW_SELF_TEST_ASLEEP:
             return L10n::text("selfTest.cli.asleep", {disk});
+        case QW_SELF_TEST_IDLE:
+            return L10n::text("selfTest.cli.notRunning", {disk});
         default:
             return L10n::text("selfTest.cli.failed", {disk, std::to_string(answer.status)});
     }

@@ -71,6 +71,9 @@ static int ata_sequence(const qw_ata_transport* t, int fd, int action, qw_self_t
     qw_ata_self_test_facts(data, info);
     if (!info->supported) return QW_SELF_TEST_UNSUPPORTED;
     if (action != QW_SELF_TEST_STOP && info->in_progress) return QW_SELF_TEST_BUSY;
+    /* Disks answer an abort with nothing to abort as an aborted command, which would read as a
+     * refusal; there is nothing to stop, and saying so is the true answer. */
+    if (action == QW_SELF_TEST_STOP && !info->in_progress) return QW_SELF_TEST_IDLE;
 
     const uint8_t sub = action == QW_SELF_TEST_SHORT      ? kAtaShort
                         : action == QW_SELF_TEST_EXTENDED ? kAtaExtended
@@ -136,6 +139,7 @@ static int nvme_sequence(const qw_nvme_transport* t, int fd, int action, qw_self
     info->in_progress = (log[0] & 0x0F) != 0;
     info->percent_done = info->in_progress ? (uint8_t)(log[1] & 0x7F) : 0;
     if (action != QW_SELF_TEST_STOP && info->in_progress) return QW_SELF_TEST_BUSY;
+    if (action == QW_SELF_TEST_STOP && !info->in_progress) return QW_SELF_TEST_IDLE;
 
     const uint32_t stc = action == QW_SELF_TEST_SHORT      ? kNvmeShort
                          : action == QW_SELF_TEST_EXTENDED ? kNvmeExtended

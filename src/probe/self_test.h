@@ -37,7 +37,8 @@ enum {
     QW_SELF_TEST_ASLEEP = 5,         /* ATA standby: nothing but CHECK POWER MODE was sent */
     QW_SELF_TEST_UNSUPPORTED = 6,    /* the disk does not offer self-tests */
     QW_SELF_TEST_BUSY = 7,           /* a test runs already: none started */
-    QW_SELF_TEST_BAD_DATA = 8        /* the SMART data failed its checksum */
+    QW_SELF_TEST_BAD_DATA = 8,       /* the SMART data failed its checksum */
+    QW_SELF_TEST_IDLE = 9            /* stop asked while no test runs: nothing was sent */
 };
 
 /* What the disk said before the command; filled as far as it was read. */

@@ -177,7 +177,7 @@ void runningTest(ContentView& view) {
     tests->setScheduler([&scheduled](std::chrono::milliseconds, std::function<void()> task) {
         scheduled.push_back(std::move(task));
     });
-    tests->start(fixtures::nvmeSelfTests().bsdName, SelfTestKind::extendedTest);
+    tests->start(fixtures::nvmeSelfTests().bsdName, SelfTestRunKind::extendedTest);
     now += std::chrono::seconds(SelfTests::pollSeconds);
     for (auto& task : std::exchange(scheduled, {})) task();
     // Later looks are not part of the picture.

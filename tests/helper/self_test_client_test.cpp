@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ TEST(SelfTestClient, ParsesWhatTheHelperPrints) {
         {"nvme1", QW_SELF_TEST_UNSUPPORTED, 0, {0, 0, 0, 2, 0}},
         {"nvme2", QW_SELF_TEST_OPEN_FAILED, 2, {0, 0, 0, 0, 0}},
         {"sdc", QW_SELF_TEST_COMMAND_FAILED, INT32_MIN, {1, 0, 100, 0, UINT32_MAX}},
+        {"sdd", QW_SELF_TEST_IDLE, 0, {1, 0, 0, 2, 54}},
     };
     for (const Case& c : cases) {
         const auto answer =
@@ -58,7 +60,7 @@ TEST(SelfTestClient, AnythingElseIsNoAnswer) {
         "sda 0 0 1 0 0 2\n",       // a field missing
         "sda 0 0 1 0 0 2 54 1\n",  // one too many
         "sda 1 0 0 0 0 0 0\n",     // a code the helper cannot have
-        "sda 9 0 0 0 0 0 0\n",
+        "sda 10 0 0 0 0 0 0\n",
         "sda 0 0 2 0 0 2 54\n",    // not 0 or 1
         "sda 0 0 1 0 101 2 54\n",  // no such percentage
         "sda 0 0 1 0 0 02 54\n",   // leading zero
@@ -103,8 +105,8 @@ TEST(SelfTestClient, MessagesNameTheDiskAndTheMinutes) {
     EXPECT_NE(longText.find("54"), std::string::npos) << longText;
     EXPECT_NE(shortText, longText);
     std::vector<std::string> texts;
-    for (const int code :
-         {QW_SELF_TEST_UNSUPPORTED, QW_SELF_TEST_BUSY, QW_SELF_TEST_ASLEEP, QW_SELF_TEST_REFUSED}) {
+    for (const int code : {QW_SELF_TEST_UNSUPPORTED, QW_SELF_TEST_BUSY, QW_SELF_TEST_ASLEEP,
+                           QW_SELF_TEST_IDLE, QW_SELF_TEST_REFUSED}) {
         SelfTestMode::Answer a;
         a.code = code;
         a.status = 0x1D;
@@ -112,7 +114,8 @@ TEST(SelfTestClient, MessagesNameTheDiskAndTheMinutes) {
         EXPECT_NE(texts.back().find("nvme0n1"), std::string::npos) << texts.back();
         EXPECT_EQ(texts.back().find("selfTest."), std::string::npos) << "a key, not a text";
     }
-    EXPECT_NE(texts[3].find("29"), std::string::npos) << "the status the disk gave";
+    EXPECT_NE(texts[4].find("29"), std::string::npos) << "the status the disk gave";
+    EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), texts.size());
 }
 
 }  // namespace

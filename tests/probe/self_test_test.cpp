@@ -48,11 +48,13 @@ TEST(AtaSelfTest, OffLineModeCommandsOnly) {
     struct Case {
         int action;
         std::uint8_t lbaLow;
+        std::uint8_t executionStatus;  // byte 363: F0h-F9h while a test runs
     };
-    for (const Case c : {Case{QW_SELF_TEST_SHORT, 0x01}, Case{QW_SELF_TEST_EXTENDED, 0x02},
-                         Case{QW_SELF_TEST_STOP, 0x7F}}) {
-        // The QEMU disk: awake, self-tests offered, none running.
-        FakeSgTransport fake = diskWith(qemuSmartData({}));
+    for (const Case c :
+         {Case{QW_SELF_TEST_SHORT, 0x01, 0x00}, Case{QW_SELF_TEST_EXTENDED, 0x02, 0x00},
+          Case{QW_SELF_TEST_STOP, 0x7F, 0xF9}}) {
+        // The QEMU disk: awake, self-tests offered; a test runs only where one is stopped.
+        FakeSgTransport fake = diskWith(qemuSmartData({{363, c.executionStatus}}));
         const Outcome r = ata(fake, c.action);
         EXPECT_EQ(r.code, QW_SELF_TEST_OK) << c.action;
         ASSERT_EQ(fake.cdbs.size(), 3u);
@@ -93,6 +95,8 @@ TEST(AtaSelfTest, WhatStopsTheCommand) {
          QW_SELF_TEST_UNSUPPORTED, 2},
         {"a test running", diskWith(qemuSmartData({{363, 0xF4}})), QW_SELF_TEST_EXTENDED,
          QW_SELF_TEST_BUSY, 2},
+        {"no test to stop", diskWith(qemuSmartData({{363, 0x00}})), QW_SELF_TEST_STOP,
+         QW_SELF_TEST_IDLE, 2},
         {"broken SMART data", diskWith(ataPage("qemu-7.2-smart-data.hex") /* fixed below */),
          QW_SELF_TEST_SHORT, QW_SELF_TEST_BAD_DATA, 2},
         {"the disk aborts the test", diskWith(qemuSmartData({}), aborted()), QW_SELF_TEST_SHORT,
@@ -100,7 +104,7 @@ TEST(AtaSelfTest, WhatStopsTheCommand) {
     };
     Page broken = ataPage("qemu-7.2-smart-data.hex");
     broken[100] ^= 0x01;
-    cases[5].fake = diskWith(broken);
+    cases[6].fake = diskWith(broken);
     for (auto& c : cases) {
         const Outcome r = ata(c.fake, c.action);
         EXPECT_EQ(r.code, c.code) << c.name;
@@ -185,10 +189,12 @@ TEST(NvmeSelfTest, DeviceSelfTestCommandBytes) {
     struct Case {
         int action;
         std::uint32_t stc;
+        std::uint8_t currentOperation;  // log 06h byte 0: the test running, 0 none
     };
-    for (const Case c : {Case{QW_SELF_TEST_SHORT, 0x1}, Case{QW_SELF_TEST_EXTENDED, 0x2},
-                         Case{QW_SELF_TEST_STOP, 0xF}}) {
+    for (const Case c : {Case{QW_SELF_TEST_SHORT, 0x1, 0}, Case{QW_SELF_TEST_EXTENDED, 0x2, 0},
+                         Case{QW_SELF_TEST_STOP, 0xF, 0x1}}) {
         FakeTransport fake = nvmeController();
+        fake.selfTestLog[0] = c.currentOperation;
         const Outcome r = nvme(fake, c.action);
         EXPECT_EQ(r.code, QW_SELF_TEST_OK);
         ASSERT_EQ(fake.commands64.size(), 3u);
@@ -235,6 +241,14 @@ TEST(NvmeSelfTest, NeverTwoAtOnce) {
     EXPECT_EQ(stop.code, QW_SELF_TEST_OK);
     ASSERT_EQ(fake.commands64.size(), 5u);
     EXPECT_EQ(fake.commands64[4].cdw10, 0xFu);
+}
+
+TEST(NvmeSelfTest, NothingToStopSendsNothing) {
+    FakeTransport fake = nvmeController();
+    const Outcome r = nvme(fake, QW_SELF_TEST_STOP);
+    EXPECT_EQ(r.code, QW_SELF_TEST_IDLE);
+    EXPECT_EQ(fake.commands64.size(), 2u) << "Identify and the log only";
+    EXPECT_FALSE(r.info.in_progress);
 }
 
 TEST(NvmeSelfTest, ControllerAndKernelAnswers) {

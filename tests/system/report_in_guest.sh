@@ -353,7 +353,7 @@ log_says st-short "entries 1 newest short passed"
 self_test_answer st-extended 0 "$(fill "$(t selfTest.cli.startedExtended)" sda 54)" ""
 log_says st-extended "entries 2 newest extended passed"
 # QEMU does not emulate the abort (7Fh) and aborts the command: refused, with the disk's status.
-self_test_answer st-stop 2 "" "quenwick: $(fill "$(t selfTest.cli.failed)" sda)"
+self_test_answer st-stop 2 "" "quenwick: $(fill "$(t selfTest.cli.notRunning)" sda)"
 log_says st-stop "entries 2 newest extended passed"
 self_test_answer st-nvme 2 "" "quenwick: $(fill "$(t selfTest.cli.unsupported)" nvme0n1)"
 # The USB disk's bridge is sent no ATA command, so it has no self-test to start.

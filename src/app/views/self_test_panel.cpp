@@ -119,7 +119,7 @@ SelfTestPanel::SelfTestPanel(const DiskInfo& disk, SelfTestController& controlle
     offer->addWidget(lead);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    const auto startButton = [&](SelfTestKind kind, const char* key, char accessKey,
+    const auto startButton = [&](SelfTestRunKind kind, const char* key, char accessKey,
                                  const char* objectName) {
         auto* button = QWQuietButtonStyle::make(
             AccessKeys::mark(localized(L10n::text(key)), QLatin1Char(accessKey)));
@@ -134,8 +134,8 @@ SelfTestPanel::SelfTestPanel(const DiskInfo& disk, SelfTestController& controlle
         return button;
     };
     shortButton_ =
-        startButton(SelfTestKind::shortTest, "selfTest.button.short", 's', "shortTestButton");
-    extendedButton_ = startButton(SelfTestKind::extendedTest, "selfTest.button.extended", 'x',
+        startButton(SelfTestRunKind::shortTest, "selfTest.button.short", 's', "shortTestButton");
+    extendedButton_ = startButton(SelfTestRunKind::extendedTest, "selfTest.button.extended", 'x',
                                   "extendedTestButton");
     buttons->addStretch(1);
     offer->addLayout(buttons);
@@ -219,7 +219,7 @@ void SelfTestPanel::updateProgress() {
     progressText_->setText(localized(words));
 }
 
-void SelfTestPanel::ask(SelfTestKind kind) {
+void SelfTestPanel::ask(SelfTestRunKind kind) {
     const std::string question = SelfTestTexts::confirmTitle(kind, title_);
     const std::string body =
         SelfTestTexts::confirmBody(facts_.minutes(kind), L10n::currentLocale());

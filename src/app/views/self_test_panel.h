@@ -51,7 +51,7 @@ class SelfTestPanel : public QWidget {
   private:
     void refresh();
     void updateProgress();
-    void ask(SelfTestKind kind);
+    void ask(SelfTestRunKind kind);
 
     std::string name_;
     std::string title_;

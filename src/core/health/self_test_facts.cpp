@@ -4,13 +4,13 @@
 
 namespace quenwick {
 
-std::optional<std::uint32_t> SelfTestFacts::minutes(SelfTestKind kind) const {
+std::optional<std::uint32_t> SelfTestFacts::minutes(SelfTestRunKind kind) const {
     switch (kind) {
-        case SelfTestKind::shortTest:
+        case SelfTestRunKind::shortTest:
             return shortMinutes;
-        case SelfTestKind::extendedTest:
+        case SelfTestRunKind::extendedTest:
             return extendedMinutes;
-        case SelfTestKind::unknown:
+        case SelfTestRunKind::unknown:
             break;
     }
     return std::nullopt;
@@ -30,9 +30,9 @@ std::optional<SelfTestRun> nvmeRun(std::uint8_t currentOperation, std::uint8_t c
     const std::uint8_t operation = currentOperation & 0x0F;
     if (operation == 0) return std::nullopt;
     SelfTestRun run;
-    run.kind = operation == 0x1   ? SelfTestKind::shortTest
-               : operation == 0x2 ? SelfTestKind::extendedTest
-                                  : SelfTestKind::unknown;
+    run.kind = operation == 0x1   ? SelfTestRunKind::shortTest
+               : operation == 0x2 ? SelfTestRunKind::extendedTest
+                                  : SelfTestRunKind::unknown;
     run.percentDone = std::min<std::uint8_t>(completionPercent & 0x7F, 100);
     return run;
 }

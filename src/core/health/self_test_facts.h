@@ -9,12 +9,13 @@
 
 namespace quenwick {
 
-enum class SelfTestKind { shortTest, extendedTest, unknown };
+// The test a run is, or is asked to be; the log's results name theirs with SelfTestKind.
+enum class SelfTestRunKind { shortTest, extendedTest, unknown };
 
 // A test the disk is running.
 struct SelfTestRun {
     // unknown for an ATA disk: its SMART data says that a test runs, not which.
-    SelfTestKind kind = SelfTestKind::unknown;
+    SelfTestRunKind kind = SelfTestRunKind::unknown;
     std::uint8_t percentDone = 0;  // 0 to 100
     bool operator==(const SelfTestRun&) const = default;
 };
@@ -26,7 +27,7 @@ struct SelfTestFacts {
     std::optional<std::uint32_t> extendedMinutes;
     std::optional<SelfTestRun> running;
 
-    std::optional<std::uint32_t> minutes(SelfTestKind kind) const;
+    std::optional<std::uint32_t> minutes(SelfTestRunKind kind) const;
     bool operator==(const SelfTestFacts&) const = default;
 };
 

@@ -28,13 +28,13 @@ std::string lead(const SelfTestFacts& facts, const std::string& locale) {
     return L10n::text("selfTest.lead.noExtendedEstimate", {shortTime});
 }
 
-std::string runningTitle(SelfTestKind kind) {
+std::string runningTitle(SelfTestRunKind kind) {
     switch (kind) {
-        case SelfTestKind::shortTest:
+        case SelfTestRunKind::shortTest:
             return L10n::text("selfTest.running.short");
-        case SelfTestKind::extendedTest:
+        case SelfTestRunKind::extendedTest:
             return L10n::text("selfTest.running.extended");
-        case SelfTestKind::unknown:
+        case SelfTestRunKind::unknown:
             break;
     }
     return L10n::text("selfTest.running");
@@ -47,10 +47,10 @@ std::string progress(std::uint8_t percentDone, std::optional<std::uint32_t> minu
     return L10n::text("selfTest.progress.left", {percent, about(*minutesLeft, locale)});
 }
 
-std::string confirmTitle(SelfTestKind kind, const std::string& disk) {
-    return L10n::text(
-        kind == SelfTestKind::extendedTest ? "selfTest.confirm.extended" : "selfTest.confirm.short",
-        {disk});
+std::string confirmTitle(SelfTestRunKind kind, const std::string& disk) {
+    return L10n::text(kind == SelfTestRunKind::extendedTest ? "selfTest.confirm.extended"
+                                                            : "selfTest.confirm.short",
+                      {disk});
 }
 
 std::string confirmBody(std::optional<std::uint32_t> minutes, const std::string& locale) {

@@ -15,12 +15,12 @@ std::string about(std::uint32_t minutes, const std::string& locale);
 // The line above the start buttons: what the tests are and how long each takes.
 std::string lead(const SelfTestFacts& facts, const std::string& locale);
 // The running test's heading: "Extended test running".
-std::string runningTitle(SelfTestKind kind);
+std::string runningTitle(SelfTestRunKind kind);
 // "40% done, about 1 hour 7 minutes left"; without the time left when the duration is unknown.
 std::string progress(std::uint8_t percentDone, std::optional<std::uint32_t> minutesLeft,
                      const std::string& locale);
 // The confirmation's question and explanation for a test of the disk titled `disk`.
-std::string confirmTitle(SelfTestKind kind, const std::string& disk);
+std::string confirmTitle(SelfTestRunKind kind, const std::string& disk);
 std::string confirmBody(std::optional<std::uint32_t> minutes, const std::string& locale);
 
 }  // namespace quenwick::SelfTestTexts

@@ -269,23 +269,31 @@ TEST(SelfTestControls, ProgressFollowsTheDiskInPlace) {
     EXPECT_EQ(f.transport.polled.size(), 3u);
 }
 
+// The disk takes the abort, or the test had ended on its own before the Stop arrived: either
+// way the store reads the result once and the card offers tests again.
 TEST(SelfTestControls, StopSendsTheAbortAndTheStoreLooksOnce) {
-    Fixture f({fixtures::nvmeSelfTests(2, 40)});
-    ASSERT_TRUE(f.shows("nvme0n1", "stopTestButton"));
-    f.in<QPushButton>("nvme0n1", "stopTestButton")->click();
-    ASSERT_EQ(f.transport.sent.size(), 1u);
-    EXPECT_EQ(f.transport.sent[0], std::make_pair(std::string("nvme0n1"), int(QW_SELF_TEST_STOP)));
+    Sent endedAlready = accepted();
+    endedAlready.answer.code = QW_SELF_TEST_IDLE;
+    for (const Sent& answer : {accepted(), endedAlready}) {
+        SCOPED_TRACE(answer.answer.code);
+        Fixture f({fixtures::nvmeSelfTests(2, 40)});
+        ASSERT_TRUE(f.shows("nvme0n1", "stopTestButton"));
+        f.in<QPushButton>("nvme0n1", "stopTestButton")->click();
+        ASSERT_EQ(f.transport.sent.size(), 1u);
+        EXPECT_EQ(f.transport.sent[0],
+                  std::make_pair(std::string("nvme0n1"), int(QW_SELF_TEST_STOP)));
 
-    f.setDisks({fixtures::nvmeSelfTests()});
-    f.answerSend(accepted());
-    ASSERT_TRUE(waitFor([&] { return f.shows("nvme0n1", "shortTestButton"); }));
-    ASSERT_TRUE(waitFor([&] { return !f.looks().empty() && !f.store.isScanningDisks(); }));
-    EXPECT_EQ(f.looks(), (std::vector<std::set<std::string>>{{"nvme0n1"}}));
-    EXPECT_FALSE(f.shows("nvme0n1", "stopTestButton"));
-    // The scheduled look finds nothing to follow.
-    f.now += 10s;
-    f.runScheduled();
-    EXPECT_TRUE(f.transport.polled.empty());
+        f.setDisks({fixtures::nvmeSelfTests()});
+        f.answerSend(answer);
+        ASSERT_TRUE(waitFor([&] { return f.shows("nvme0n1", "shortTestButton"); }));
+        ASSERT_TRUE(waitFor([&] { return !f.looks().empty() && !f.store.isScanningDisks(); }));
+        EXPECT_EQ(f.looks(), (std::vector<std::set<std::string>>{{"nvme0n1"}}));
+        EXPECT_FALSE(f.shows("nvme0n1", "stopTestButton"));
+        // The scheduled look finds nothing to follow.
+        f.now += 10s;
+        f.runScheduled();
+        EXPECT_TRUE(f.transport.polled.empty());
+    }
 }
 
 TEST(SelfTestControls, WhenTheDiskSaysDoneTheStoreLooksOnceAndTheControlsGo) {

@@ -52,7 +52,7 @@ TEST_P(SelfTestFactsTest, ReadsWhatTheDiskSaid) {
 }
 
 const AtaPageSet qemu = AtaPageSet::qemu();
-constexpr auto unknown = SelfTestKind::unknown;
+constexpr auto unknown = SelfTestRunKind::unknown;
 
 // QEMU's SATA disk: capability 19h (bits 0, 3, 4), 2 minutes short, 54 extended, nothing running.
 INSTANTIATE_TEST_SUITE_P(
@@ -87,9 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         FactsCase{"no self-test log: not offered", nvmeDisk(std::nullopt), SelfTestFacts{}},
         FactsCase{"log, nothing running", nvmeDisk(nvmeLog(0, 0)), offered(2, std::nullopt)},
         FactsCase{"extended running at 40 %", nvmeDisk(nvmeLog(2, 40)),
-                  offered(2, std::nullopt, SelfTestRun{SelfTestKind::extendedTest, 40})},
+                  offered(2, std::nullopt, SelfTestRun{SelfTestRunKind::extendedTest, 40})},
         FactsCase{"short running at 90 %", nvmeDisk(nvmeLog(1, 90)),
-                  offered(2, std::nullopt, SelfTestRun{SelfTestKind::shortTest, 90})},
+                  offered(2, std::nullopt, SelfTestRun{SelfTestRunKind::shortTest, 90})},
         FactsCase{"vendor test running", nvmeDisk(nvmeLog(0xE, 5)),
                   offered(2, std::nullopt, SelfTestRun{unknown, 5})}));
 
@@ -111,9 +111,9 @@ TEST(SelfTestFacts, SmartDataWithoutTableGivesNoSelfTestFacts) {
 
 TEST(SelfTestFacts, MinutesFollowTheKind) {
     const SelfTestFacts f = offered(2, 112);
-    EXPECT_EQ(f.minutes(SelfTestKind::shortTest), 2u);
-    EXPECT_EQ(f.minutes(SelfTestKind::extendedTest), 112u);
-    EXPECT_EQ(f.minutes(SelfTestKind::unknown), std::nullopt);
+    EXPECT_EQ(f.minutes(SelfTestRunKind::shortTest), 2u);
+    EXPECT_EQ(f.minutes(SelfTestRunKind::extendedTest), 112u);
+    EXPECT_EQ(f.minutes(SelfTestRunKind::unknown), std::nullopt);
 }
 
 struct LeftCase {

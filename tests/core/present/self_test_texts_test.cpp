@@ -57,13 +57,13 @@ TEST(SelfTestTexts, LeadNamesBothDurationsOrSaysExtendedIsLonger) {
 }
 
 TEST(SelfTestTexts, RunningTitleNamesTheKindWhenKnown) {
-    EXPECT_EQ(SelfTestTexts::runningTitle(SelfTestKind::shortTest), "Short test running");
-    EXPECT_EQ(SelfTestTexts::runningTitle(SelfTestKind::extendedTest), "Extended test running");
-    EXPECT_EQ(SelfTestTexts::runningTitle(SelfTestKind::unknown), "Self-test running");
+    EXPECT_EQ(SelfTestTexts::runningTitle(SelfTestRunKind::shortTest), "Short test running");
+    EXPECT_EQ(SelfTestTexts::runningTitle(SelfTestRunKind::extendedTest), "Extended test running");
+    EXPECT_EQ(SelfTestTexts::runningTitle(SelfTestRunKind::unknown), "Self-test running");
 }
 
 TEST(SelfTestTexts, ConfirmationSaysTheDurationAndThatClosingDoesNotStopIt) {
-    EXPECT_EQ(SelfTestTexts::confirmTitle(SelfTestKind::extendedTest, "Built-in SSD"),
+    EXPECT_EQ(SelfTestTexts::confirmTitle(SelfTestRunKind::extendedTest, "Built-in SSD"),
               "Run an extended self-test of Built-in SSD?");
     const std::string body = SelfTestTexts::confirmBody(54, "en_US");
     EXPECT_NE(body.find("takes about 54 minutes"), std::string::npos) << body;

@@ -135,6 +135,7 @@ const std::map<std::string, std::string> kFills = {
     {"selfTest.cli.unsupported", "a"},
     {"selfTest.cli.busy", "a"},
     {"selfTest.cli.asleep", "a"},
+    {"selfTest.cli.notRunning", "a"},
     {"selfTest.cli.failed", "an"},
     {"selfTest.cli.noDisk", "a"},
     {"report.error.directoryWritable", "a"},

@@ -346,6 +346,7 @@ const std::map<std::string, int> kPlaceholders = {
     {"selfTest.cli.unsupported", 1},
     {"selfTest.cli.busy", 1},
     {"selfTest.cli.asleep", 1},
+    {"selfTest.cli.notRunning", 1},
     {"selfTest.cli.failed", 2},
     {"selfTest.cli.noDisk", 1},
     {"selfTest.cli.notAllowed", 0},
