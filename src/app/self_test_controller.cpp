@@ -32,20 +32,11 @@ std::string messageFor(const Sent& sent, int action, const std::string& title) {
         case Sent::Kind::answered:
             break;
     }
-    switch (sent.answer.code) {
-        case QW_SELF_TEST_OK:
-            return stopping ? L10n::text("selfTest.cli.stopped", {title}) : std::string();
-        case QW_SELF_TEST_UNSUPPORTED:
-            return L10n::text("selfTest.cli.unsupported", {title});
-        case QW_SELF_TEST_BUSY:
-            return L10n::text("selfTest.message.busy", {title});
-        case QW_SELF_TEST_ASLEEP:
-            return L10n::text("selfTest.cli.asleep", {title});
-        case QW_SELF_TEST_IDLE:
-            return L10n::text("selfTest.cli.notRunning", {title});
-        default:
-            return L10n::text("selfTest.cli.failed", {title, std::to_string(sent.answer.status)});
-    }
+    // The window says nothing when a test starts (the card shows it running) and has its own
+    // words for a busy disk, which the card offers to stop; the rest read as on the command line.
+    if (sent.answer.code == QW_SELF_TEST_OK && !stopping) return std::string();
+    if (sent.answer.code == QW_SELF_TEST_BUSY) return L10n::text("selfTest.message.busy", {title});
+    return platform::SelfTestMode::message(sent.answer, action, title);
 }
 
 bool isReading(const DiskInfo& disk) {
