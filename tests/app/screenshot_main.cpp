@@ -143,6 +143,9 @@ std::vector<DiskInfo> selfTests() {
         AtaReading reading = *r;
         reading.newestSelfTest = NewestSelfTest{
             SelfTestResult{SelfTestKind::shortTest, SelfTestOutcome::failed, 29990, 123456789}};
+        // The log decoder reports the same entry as a failure that counts, so the card also
+        // shows the finding a real log of this kind gives (status 7: a read element failed).
+        reading.selfTestFailure = AtaSelfTestFailure{1, 7, 29990, 1};
         sata.outcome = ReadOutcome::readAta(reading);
     }
     return {nvme, sata};
