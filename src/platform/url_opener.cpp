@@ -3,9 +3,9 @@
 // as soon as it has started xdg-open, even when no mail program is set up.
 #include "platform/url_opener.h"
 
-#include <gio/gio.h>
-
 #include <string_view>
+
+#include "platform/gio_library.h"
 
 namespace quenwick::platform {
 
@@ -13,45 +13,51 @@ namespace {
 
 constexpr std::string_view desktopEntryScheme = "desktop-entry:";
 
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
-    return g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (asciiLower(text[i]) != asciiLower(prefix[i])) return false;
+    return true;
 }
 
 // Consumes the error, if any, and answers whether the call succeeded.
-bool succeeded(gboolean result, GError* error) {
-    if (error) g_error_free(error);
+bool succeeded(const GioLibrary& gio, gboolean result, GError* error) {
+    if (error) gio.freeError(error);
     return result != FALSE;
 }
 
 // The installed application whose desktop-file id is `id`, or null. Looked up among all
 // registered applications (hidden ones included), so the gio-2.0 interface suffices.
-GAppInfo* installedApp(const std::string& id) {
-    GList* all = g_app_info_get_all();
+GAppInfo* installedApp(const GioLibrary& gio, const std::string& id) {
+    GList* all = gio.getAll();
     GAppInfo* found = nullptr;
     for (GList* item = all; item; item = item->next) {
         auto* info = static_cast<GAppInfo*>(item->data);
-        const char* itemId = g_app_info_get_id(info);
-        if (!found && itemId && id == itemId) found = G_APP_INFO(g_object_ref(info));
+        const char* itemId = gio.getId(info);
+        if (!found && itemId && id == itemId) found = static_cast<GAppInfo*>(gio.ref(info));
     }
-    g_list_free_full(all, g_object_unref);
+    gio.freeList(all, gio.unref);
     return found;
 }
 
-bool launchDesktopEntry(const std::string& name) {
+bool launchDesktopEntry(const GioLibrary& gio, const std::string& name) {
     if (name.empty()) return false;
-    GAppInfo* app = installedApp(name + ".desktop");
+    GAppInfo* app = installedApp(gio, name + ".desktop");
     if (!app) return false;
     GError* error = nullptr;
-    const gboolean launched = g_app_info_launch(app, nullptr, nullptr, &error);
-    g_object_unref(app);
-    return succeeded(launched, error);
+    const gboolean launched = gio.launch(app, nullptr, nullptr, &error);
+    gio.unref(app);
+    return succeeded(gio, launched, error);
 }
 
-bool hasMailHandler() {
-    GAppInfo* handler = g_app_info_get_default_for_uri_scheme("mailto");
+bool hasMailHandler(const GioLibrary& gio) {
+    GAppInfo* handler = gio.defaultForUriScheme("mailto");
     if (!handler) return false;
-    g_object_unref(handler);
+    gio.unref(handler);
     return true;
 }
 
@@ -59,15 +65,18 @@ bool hasMailHandler() {
 
 bool openURL(const std::string& uri) {
     if (uri.empty()) return false;
+    // Without GIO nothing can be handed over; the loader has said why on stderr.
+    const GioLibrary* gio = gioLibrary();
+    if (gio == nullptr) return false;
     if (startsWithIgnoringCase(uri, desktopEntryScheme)) {
-        return launchDesktopEntry(uri.substr(desktopEntryScheme.size()));
+        return launchDesktopEntry(*gio, uri.substr(desktopEntryScheme.size()));
     }
     // Without a mail program the desktop may still "open" the link through a fallback that
     // then fails where nobody sees it; asking for the handler first keeps the answer honest.
-    if (startsWithIgnoringCase(uri, "mailto:") && !hasMailHandler()) return false;
+    if (startsWithIgnoringCase(uri, "mailto:") && !hasMailHandler(*gio)) return false;
     GError* error = nullptr;
-    const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
-    return succeeded(launched, error);
+    const gboolean launched = gio->launchDefaultForUri(uri.c_str(), nullptr, &error);
+    return succeeded(*gio, launched, error);
 }
 
 }  // namespace quenwick::platform

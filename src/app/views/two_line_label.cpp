@@ -84,16 +84,31 @@ QString TwoLineLabel::fit(const QString& text, const QFont& font, int width, int
 QString TwoLineLabel::shownText(int width) const {
     auto found = shown_.constFind(width);
     if (found != shown_.constEnd()) return *found;
+    // Most texts fit whole: their lines are the shown lines, kept for the height.
+    Lines whole = wrap(full_, font(), width);
+    if (whole.lines.size() <= maxLines) {
+        shownLines_.insert(width, std::move(whole));
+        shown_.insert(width, full_);
+        return full_;
+    }
     const QString shown = fit(full_, font(), width, protectedTail_);
     shown_.insert(width, shown);
     return shown;
+}
+
+const TwoLineLabel::Lines& TwoLineLabel::shownLines(int width) const {
+    const QString shown = shownText(width);
+    auto found = shownLines_.constFind(width);
+    if (found == shownLines_.constEnd())
+        found = shownLines_.insert(width, wrap(shown, font(), width));
+    return *found;
 }
 
 bool TwoLineLabel::breaksAWord(int width) const {
     const QString shown = shownText(width);
     // The same line-breaking rules as the layout's own.
     QTextBoundaryFinder opportunities(QTextBoundaryFinder::Line, shown);
-    const Lines lines = wrap(shown, font(), width);
+    const Lines& lines = shownLines(width);
     for (int i = 1; i < lines.lines.size(); ++i) {
         opportunities.setPosition(lines.lines[i].start);
         if (!opportunities.isAtBoundary()) return true;
@@ -112,12 +127,16 @@ bool TwoLineLabel::keepsFirstWord(int width) const {
 }
 
 int TwoLineLabel::measureHeight(int width) const {
-    return wrap(shownText(width), font(), width).height;
+    return shownLines(width).height;
 }
 
 void TwoLineLabel::changeEvent(QEvent* event) {
     // What fits at a width depends on the glyphs.
-    if (event->type() == QEvent::FontChange) shown_.clear();
+    if (event->type() == QEvent::FontChange) {
+        shown_.clear();
+        shownLines_.clear();
+        oneLineHeight_ = -1;
+    }
     TextLabel::changeEvent(event);
 }
 
@@ -127,7 +146,8 @@ QSize TwoLineLabel::sizeHint() const {
 }
 
 QSize TwoLineLabel::minimumSizeHint() const {
-    return QSize(40, wrap(QStringLiteral("X"), font(), 100).height);
+    if (oneLineHeight_ < 0) oneLineHeight_ = wrap(QStringLiteral("X"), font(), 100).height;
+    return QSize(40, oneLineHeight_);
 }
 
 void TwoLineLabel::paintEvent(QPaintEvent*) {

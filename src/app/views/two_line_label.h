@@ -56,9 +56,15 @@ class TwoLineLabel : public TextLabel {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The shown text's lines at the width, laid out once per width: the height, the word check
+    // and the fit all ask for them, and each layout shapes the whole text again.
+    const Lines& shownLines(int width) const;
+
     QString full_;
     int protectedTail_;
     mutable QHash<int, QString> shown_;
+    mutable QHash<int, Lines> shownLines_;
+    mutable int oneLineHeight_ = -1;  // the minimum: one line of the font
 };
 
 }  // namespace quenwick

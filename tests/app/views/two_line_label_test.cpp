@@ -31,6 +31,25 @@ TEST(TwoLineLabel, AJapaneseSubtitleThatTakesTwoLinesIsShownWhole) {
     ASSERT_GT(twoLineWidths, 0) << "no width wraps the text onto exactly two lines";
 }
 
+TEST(TwoLineLabel, AnotherFontIsMeasuredAnew) {
+    // The lines of each width are kept once laid out; a new font must not find the old ones.
+    const QString text = subtitle("Backup drive · 2 TB · USB");
+    TwoLineLabel label(text, QWFont::secondary());
+    const int width = 400;
+    const int before = label.heightForWidth(width);
+    const int shortestBefore = label.minimumSizeHint().height();
+    const bool shortenedBefore = label.isShortened(width);
+    QFont larger = QWFont::secondary();
+    larger.setPixelSize(larger.pixelSize() * 3);
+    label.setFont(larger);
+    EXPECT_EQ(label.heightForWidth(width),
+              TwoLineLabel::wrap(label.shownText(width), larger, width).height);
+    EXPECT_GT(label.heightForWidth(width), before);
+    EXPECT_GT(label.minimumSizeHint().height(), shortestBefore);
+    EXPECT_FALSE(shortenedBefore);
+    EXPECT_EQ(label.shownText(width), TwoLineLabel::fit(text, larger, width, 0));
+}
+
 struct Case {
     const char* name;
     QString text;
