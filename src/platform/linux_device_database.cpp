@@ -254,9 +254,12 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const sysfs::Di
             block.readTrimmed("device/power/control") == "auto" &&
             startsWith(block.readTrimmed("device/power/runtime_status").value_or(""), "suspend");
     }
-    const auto sysVendor = block.read("device/vendor");
     const auto model = udevText(props, "ID_MODEL_ENC");
-    if (startsWith(name, "mmcblk")) {
+    // The kernel's vendor is asked only where it decides something: an SD card and a disk udev
+    // already knows as ATA have no use for it.
+    const bool mmc = startsWith(name, "mmcblk");
+    const auto sysVendor = mmc || ata ? std::nullopt : block.read("device/vendor");
+    if (mmc) {
         facts.productName = block.read("device/name");
     } else if (ata || (sysVendor && sysfs::trimmed(*sysVendor) == "ATA")) {
         facts.productName = model ? model : block.read("device/model");
