@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/base/name_shape.h"
+#include "platform/linux_device_database_ancestors.h"
 #include "platform/linux_device_database_sysfs.h"
 
 namespace quenwick::platform {
@@ -35,19 +36,6 @@ std::optional<std::uint64_t> parseUnsigned(const std::optional<std::string>& tex
     return value;
 }
 
-bool hasDevtype(const std::optional<std::string>& text, std::string_view devtype) {
-    if (!text) return false;
-    const std::string wanted = "DEVTYPE=" + std::string(devtype);
-    std::size_t pos = 0;
-    while (pos <= text->size()) {
-        std::size_t end = text->find('\n', pos);
-        if (end == std::string::npos) end = text->size();
-        if (text->compare(pos, end - pos, wanted) == 0) return true;
-        pos = end + 1;
-    }
-    return false;
-}
-
 // NVMe over TCP, RDMA and Fibre Channel: the transports that reach a controller over a network.
 bool isFabricsTransport(const std::string& transport) {
     return transport == "tcp" || transport == "rdma" || transport == "fc";
@@ -57,15 +45,6 @@ bool isFabricsTransport(const std::string& transport) {
 // user plugged in.
 bool isRootHub(const std::string& dir) {
     return NameShape::isUsbRootHub(std::string(sysfs::lastComponent(dir)));
-}
-
-// What tells one USB bridge from another: its ids, its serial (many bridges have none, or all
-// the same one) and the port it is plugged into.
-std::string bridgeIdentity(const sysfs::Dir& dir) {
-    return dir.readTrimmed("idVendor").value_or("?") + ":" +
-           dir.readTrimmed("idProduct").value_or("?") + " " +
-           dir.readTrimmed("serial").value_or("-") + " " +
-           std::string(sysfs::lastComponent(dir.text()));
 }
 
 std::optional<std::string> joined(std::optional<std::string> vendor,
@@ -83,47 +62,6 @@ std::optional<std::string> joined(std::optional<std::string> vendor,
 
 }  // namespace
 
-// What the directories above one USB disk are, each asked once: its bus, its location and its
-// chain of USB devices walk the same directories, and every question is a file looked up through
-// the whole device path.
-class UsbKinds {
-  public:
-    bool isDevice(const std::string& dir) {
-        Entry& e = entry(dir);
-        if (!e.device) {
-            e.device = hasDevtype(uevent(e, dir), "usb_device") ||
-                       (sysfs::exists((dir + "/idVendor").c_str()) &&
-                        sysfs::exists((dir + "/bDeviceClass").c_str()));
-        }
-        return *e.device;
-    }
-    bool isInterface(const std::string& dir) {
-        Entry& e = entry(dir);
-        if (!e.interface) {
-            e.interface = hasDevtype(uevent(e, dir), "usb_interface") ||
-                          sysfs::exists((dir + "/bInterfaceClass").c_str());
-        }
-        return *e.interface;
-    }
-
-  private:
-    struct Entry {
-        bool ueventRead = false;
-        std::optional<std::string> uevent;
-        std::optional<bool> device;
-        std::optional<bool> interface;
-    };
-    Entry& entry(const std::string& dir) { return entries_[dir]; }
-    static const std::optional<std::string>& uevent(Entry& e, const std::string& dir) {
-        if (!e.ueventRead) {
-            e.uevent = sysfs::read((dir + "/uevent").c_str());
-            e.ueventRead = true;
-        }
-        return e.uevent;
-    }
-    std::map<std::string, Entry> entries_;
-};
-
 LinuxDeviceDatabase::LinuxDeviceDatabase(fs::path root) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(root, ec);
@@ -138,20 +76,27 @@ UdevProperties LinuxDeviceDatabase::udev(const fs::path& blockDir) const {
 
 UdevProperties LinuxDeviceDatabase::udev(const sysfs::Dir& blockDir) const {
     const auto dev = blockDir.readTrimmed("dev");
-    if (!dev || dev->empty() || dev->find('/') != std::string::npos) return {};
-    const auto text = sysfs::read(root_ / "run/udev/data" / ("b" + *dev));
+    if (!dev) return {};
+    return udevEntry(*dev);
+}
+
+UdevProperties LinuxDeviceDatabase::udevEntry(const std::string& number) const {
+    if (number.empty() || number.find('/') != std::string::npos) return {};
+    const auto text = sysfs::read((root_.native() + "/run/udev/data/b" + number).c_str());
     return text ? parseUdevProperties(*text) : UdevProperties{};
 }
 
 std::vector<WholeDiskFacts> LinuxDeviceDatabase::wholeDisks() const {
     std::vector<WholeDiskFacts> disks;
+    AncestorFacts ancestors;
     for (const std::string& name : sysfs::list(sys() / "block")) {
-        if (auto facts = describe(name)) disks.push_back(std::move(*facts));
+        if (auto facts = describe(name, ancestors)) disks.push_back(std::move(*facts));
     }
     return disks;
 }
 
-std::optional<WholeDiskFacts> LinuxDeviceDatabase::describe(const std::string& name) const {
+std::optional<WholeDiskFacts> LinuxDeviceDatabase::describe(const std::string& name,
+                                                            AncestorFacts& ancestors) const {
     const sysfs::Dir block(sys() / "block" / name);
     // Hidden disks are the per-path nodes of an NVMe multipath head: the head is listed instead.
     if (block.readTrimmed("hidden") == "1") return std::nullopt;
@@ -187,15 +132,15 @@ std::optional<WholeDiskFacts> LinuxDeviceDatabase::describe(const std::string& n
     }
 
     if (startsWith(name, "nvme")) {
-        describeNvme(block, device, facts);
+        describeNvme(block, device, ancestors, facts);
     } else {
-        describeOther(name, block, device, facts);
+        describeOther(name, block, device, ancestors, facts);
     }
     return facts;
 }
 
 void LinuxDeviceDatabase::describeNvme(const sysfs::Dir& block, const fs::path& device,
-                                       WholeDiskFacts& facts) const {
+                                       AncestorFacts& ancestors, WholeDiskFacts& facts) const {
     facts.productName = block.read("device/model");
     facts.mediumType = "Solid State";
 
@@ -203,7 +148,9 @@ void LinuxDeviceDatabase::describeNvme(const sysfs::Dir& block, const fs::path& 
     // number in nvmeXnY is the subsystem's. A head's `device` is the nvme-subsys, whose paths
     // are the controllers.
     std::optional<fs::path> controller;
-    const auto parent = block.resolve("device");
+    // Opened once: it is the controller itself unless the disk is a multipath head.
+    const sysfs::Dir deviceDir(block, "device");
+    const auto parent = deviceDir.resolve(".");
     if (parent) {
         const auto subsystem = sysfs::resolve(*parent / "subsystem");
         const std::string kind =
@@ -236,11 +183,16 @@ void LinuxDeviceDatabase::describeNvme(const sysfs::Dir& block, const fs::path& 
         }
     }
 
-    const sysfs::Dir controllerDir(controller ? *controller : block.path() / "device");
+    std::optional<sysfs::Dir> pathController;
+    if (controller && controller != parent) pathController.emplace(*controller);
+    const sysfs::Dir& controllerDir = pathController ? *pathController : deviceDir;
     const std::string transport = controllerDir.readTrimmed("transport").value_or("pcie");
     const std::string fabricsDir = devices().native() + "/virtual/nvme-fabrics/";
+    // A controller found above is already a resolved path; only the fallback is asked again.
     const bool fabricsController =
-        startsWith(controllerDir.resolve(".").value_or(controllerDir.path()).string(), fabricsDir);
+        startsWith(controller ? controller->native()
+                              : controllerDir.resolve(".").value_or(controllerDir.path()).native(),
+                   fabricsDir);
     if (transport == "loop") {
         // The NVMe target's loopback: a file or another disk behind a software controller.
         facts.interconnect = "Virtual Interface";
@@ -249,8 +201,9 @@ void LinuxDeviceDatabase::describeNvme(const sysfs::Dir& block, const fs::path& 
         facts.interconnect = "NVMe over Fabrics";
     } else if (transport == "pcie") {
         facts.interconnect = "PCI-Express";
-        facts.location =
-            belowRemovablePci(controller ? *controller : device) ? "External" : "Internal";
+        facts.location = belowRemovablePci(controller ? *controller : device, ancestors)
+                             ? "External"
+                             : "Internal";
     } else {
         // A controller of the machine's own chip, not on any bus (the Apple-silicon driver's
         // "apple-nvme" on arm64 Macs): built in. There is no interconnect name for that.
@@ -264,36 +217,27 @@ void LinuxDeviceDatabase::describeNvme(const sysfs::Dir& block, const fs::path& 
 }
 
 void LinuxDeviceDatabase::describeOther(const std::string& name, const sysfs::Dir& block,
-                                        const fs::path& device, WholeDiskFacts& facts) const {
+                                        const fs::path& device, AncestorFacts& ancestors,
+                                        WholeDiskFacts& facts) const {
     const UdevProperties props = udev(block);
-    UsbKinds usbKinds;
     // Every rule below walks the same directories above the disk: listed once.
     const std::vector<std::string> above = sysfs::ancestors(device.native(), devices().native());
-    const std::string bus = busOf(name, block, above, props, usbKinds);
+    const std::string bus = busOf(name, block, above, props, ancestors);
     facts.interconnect = bus;
 
     if (bus == "USB") {
-        facts.location = usbLocation(above, usbKinds);
+        facts.location = usbLocation(above, ancestors);
         for (const std::string& path : above) {
-            if (isRootHub(path) || !usbKinds.isDevice(path)) continue;
-            const sysfs::Dir dir(path);
-            UsbDeviceFacts usb;
-            usb.vendorName = dir.read("manufacturer");
-            usb.productName = dir.read("product");
-            const auto cls = dir.readTrimmed("bDeviceClass");
-            if (cls && !cls->empty()) {
-                int value = 0;
-                const auto [ptr, ec] =
-                    std::from_chars(cls->data(), cls->data() + cls->size(), value, 16);
-                if (ec == std::errc() && ptr == cls->data() + cls->size()) usb.deviceClass = value;
-            }
-            if (!facts.usbBridge) facts.usbBridge = bridgeIdentity(dir);
-            facts.usbDevices.push_back(std::move(usb));
+            if (isRootHub(path) || !ancestors.isUsbDevice(path)) continue;
+            const AncestorFacts::UsbDevice& usb = ancestors.usbDevice(path);
+            if (!facts.usbBridge) facts.usbBridge = usb.bridgeIdentity;
+            facts.usbDevices.push_back(usb.facts);
         }
     } else if (bus != "iSCSI" && bus != "Fibre Channel") {
         // A virtual machine's own disks are its built-in disks. Network disks (iSCSI, Fibre
         // Channel) are neither built in nor plugged in, so they carry no location.
-        facts.location = belowRemovablePci(device.native(), above) ? "External" : "Internal";
+        facts.location =
+            belowRemovablePci(device.native(), above, ancestors) ? "External" : "Internal";
     }
 
     // Product name: udev's escaped INQUIRY/IDENTIFY strings keep the full width; sysfs cuts the
@@ -310,9 +254,12 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const sysfs::Di
             block.readTrimmed("device/power/control") == "auto" &&
             startsWith(block.readTrimmed("device/power/runtime_status").value_or(""), "suspend");
     }
-    const auto sysVendor = block.read("device/vendor");
     const auto model = udevText(props, "ID_MODEL_ENC");
-    if (startsWith(name, "mmcblk")) {
+    // The kernel's vendor is asked only where it decides something: an SD card and a disk udev
+    // already knows as ATA have no use for it.
+    const bool mmc = startsWith(name, "mmcblk");
+    const auto sysVendor = mmc || ata ? std::nullopt : block.read("device/vendor");
+    if (mmc) {
         facts.productName = block.read("device/name");
     } else if (ata || (sysVendor && sysfs::trimmed(*sysVendor) == "ATA")) {
         facts.productName = model ? model : block.read("device/model");
@@ -356,13 +303,13 @@ void LinuxDeviceDatabase::describeOther(const std::string& name, const sysfs::Di
 
 std::string LinuxDeviceDatabase::busOf(const std::string& name, const sysfs::Dir& block,
                                        const std::vector<std::string>& ancestors,
-                                       const UdevProperties& props, UsbKinds& usbKinds) const {
+                                       const UdevProperties& props, AncestorFacts& facts) const {
     // Every USB device hangs below its bus's root hub (usbN), so only a path through one is
     // asked about each of its directories; that costs a few reads per directory, which on a
     // machine of SATA and SAS disks came to most of the scan.
     if (std::any_of(ancestors.begin(), ancestors.end(), isRootHub)) {
         for (const std::string& dir : ancestors) {
-            if (usbKinds.isInterface(dir) || usbKinds.isDevice(dir)) return "USB";
+            if (facts.isUsbInterface(dir) || facts.isUsbDevice(dir)) return "USB";
         }
     }
     if (NameShape::isVirtualDiskName(name)) return "Virtio";
@@ -373,13 +320,12 @@ std::string LinuxDeviceDatabase::busOf(const std::string& name, const sysfs::Dir
     const std::string hctl = scsi ? scsi->filename().string() : std::string();
     const std::string host = "host" + hctl.substr(0, hctl.find(':'));
     if (!hctl.empty() && hctl.find(':') != std::string::npos) {
-        const std::string& target = scsi->native();
         const std::string classes = sys().native() + "/class/";
-        auto exists = [](const std::string& path) { return sysfs::exists(path.c_str()); };
-        if (exists(target + "/ieee1394_id")) return "FireWire";
-        if (exists(classes + "fc_host/" + host)) return "Fibre Channel";
-        if (exists(classes + "iscsi_host/" + host)) return "iSCSI";
-        if (exists(classes + "sas_host/" + host) || exists(target + "/sas_device")) return "SAS";
+        if (block.exists("device/ieee1394_id")) return "FireWire";
+        if (facts.inClass(classes + "fc_host", host)) return "Fibre Channel";
+        if (facts.inClass(classes + "iscsi_host", host)) return "iSCSI";
+        if (facts.inClass(classes + "sas_host", host) || block.exists("device/sas_device"))
+            return "SAS";
         const std::string proc =
             readTrimmed((classes + "scsi_host/" + host + "/proc_name").c_str()).value_or("");
         if (proc == "virtio_scsi" || proc == "storvsc" || proc == "vmw_pvscsi" ||
@@ -402,33 +348,30 @@ bool LinuxDeviceDatabase::onLibata(const std::vector<std::string>& ancestors) co
 }
 
 bool LinuxDeviceDatabase::belowRemovablePci(const std::string& device,
-                                            const std::vector<std::string>& ancestors) const {
+                                            const std::vector<std::string>& ancestors,
+                                            AncestorFacts& facts) const {
     // PCI devices have `removable` only below an external-facing (Thunderbolt/USB4) port.
-    auto removablePci = [](const std::string& dir) {
-        return sysfs::isPciAddress(std::string(sysfs::lastComponent(dir))) &&
-               readTrimmed((dir + "/removable").c_str()) == "removable";
-    };
+    auto removablePci = [&facts](const std::string& dir) { return facts.isRemovablePci(dir); };
     // The device itself first, when it lies below the devices directory.
     if (startsWith(device, devices().native() + "/") && removablePci(device)) return true;
     return std::any_of(ancestors.begin(), ancestors.end(), removablePci);
 }
 
-bool LinuxDeviceDatabase::belowRemovablePci(const fs::path& device) const {
-    return belowRemovablePci(device.native(),
-                             sysfs::ancestors(device.native(), devices().native()));
+bool LinuxDeviceDatabase::belowRemovablePci(const fs::path& device, AncestorFacts& facts) const {
+    return belowRemovablePci(device.native(), sysfs::ancestors(device.native(), devices().native()),
+                             facts);
 }
 
 std::string LinuxDeviceDatabase::usbLocation(const std::vector<std::string>& ancestors,
-                                             UsbKinds& usbKinds) const {
+                                             AncestorFacts& facts) const {
     // Only the USB device nearest the disk decides: desktop front panels hang off hard-wired
     // internal hubs, so a `fixed` hub higher up says nothing about the disk.
     for (const std::string& path : ancestors) {
-        if (!usbKinds.isDevice(path)) continue;
-        const sysfs::Dir dir(path);
-        const auto removable = dir.readTrimmed("removable");
+        if (!facts.isUsbDevice(path)) continue;
+        const auto& removable = facts.usbDevice(path).removable;
         if (removable == "removable") return "External";
         if (removable == "fixed") return "Internal";
-        const auto connect = dir.readTrimmed("port/connect_type");
+        const auto connect = readTrimmed((path + "/port/connect_type").c_str());
         if (connect == "hotplug") return "External";
         if (connect == "hardwired" || connect == "not used") return "Internal";
         break;

@@ -15,7 +15,7 @@
 
 namespace quenwick::platform {
 
-class UsbKinds;
+class AncestorFacts;
 
 class LinuxDeviceDatabase : public DeviceDatabase {
   public:
@@ -30,21 +30,25 @@ class LinuxDeviceDatabase : public DeviceDatabase {
     // Properties of the block device whose sysfs directory is given (empty without udev).
     UdevProperties udev(const std::filesystem::path& blockDir) const;
     UdevProperties udev(const sysfs::Dir& blockDir) const;
-    std::optional<WholeDiskFacts> describe(const std::string& name) const;
+    // The entry of the block device numbered "major:minor".
+    UdevProperties udevEntry(const std::string& number) const;
+    // `ancestors`: what the directories above the disks were found to be in this scan.
+    std::optional<WholeDiskFacts> describe(const std::string& name, AncestorFacts& ancestors) const;
     void describeNvme(const sysfs::Dir& block, const std::filesystem::path& device,
-                      WholeDiskFacts& facts) const;
+                      AncestorFacts& ancestors, WholeDiskFacts& facts) const;
     void describeOther(const std::string& name, const sysfs::Dir& block,
-                       const std::filesystem::path& device, WholeDiskFacts& facts) const;
+                       const std::filesystem::path& device, AncestorFacts& ancestors,
+                       WholeDiskFacts& facts) const;
     // `ancestors`: the directories above the disk's device (sysfs::ancestors).
     std::string busOf(const std::string& name, const sysfs::Dir& block,
                       const std::vector<std::string>& ancestors, const UdevProperties& props,
-                      UsbKinds& usbKinds) const;
-    bool belowRemovablePci(const std::filesystem::path& device) const;
-    bool belowRemovablePci(const std::string& device,
-                           const std::vector<std::string>& ancestors) const;
+                      AncestorFacts& facts) const;
+    bool belowRemovablePci(const std::filesystem::path& device, AncestorFacts& facts) const;
+    bool belowRemovablePci(const std::string& device, const std::vector<std::string>& ancestors,
+                           AncestorFacts& facts) const;
     // True when a libata host (ataN) lies on the disk's device path.
     bool onLibata(const std::vector<std::string>& ancestors) const;
-    std::string usbLocation(const std::vector<std::string>& ancestors, UsbKinds& usbKinds) const;
+    std::string usbLocation(const std::vector<std::string>& ancestors, AncestorFacts& facts) const;
 
     // Volumes: the sysfs directory of a mount's file-system device, and the disks under it.
     std::optional<std::filesystem::path> fileSystemDevice(const MountInfoEntry& mount) const;

@@ -154,6 +154,11 @@ Dir::Dir(const fs::path& path) : Dir(path.native()) {}
 Dir::Dir(std::string path)
     : path_(std::move(path)), fd_(::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
+Dir::Dir(const Dir& parent, const char* relative)
+    : path_(parent.path_ + "/" + relative),
+      fd_(parent.fd_ >= 0 ? ::openat(parent.fd_, relative, O_PATH | O_DIRECTORY | O_CLOEXEC)
+                          : ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
 Dir::~Dir() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -43,6 +43,8 @@ class Dir {
   public:
     explicit Dir(const fs::path& path);
     explicit Dir(std::string path);
+    // A directory below (or linked from) `parent`, opened relative to it.
+    Dir(const Dir& parent, const char* relative);
     ~Dir();
     Dir(const Dir&) = delete;
     Dir& operator=(const Dir&) = delete;

@@ -140,7 +140,12 @@ std::vector<MountedVolume> LinuxDeviceDatabase::mountedVolumes() const {
             }
         }
         if (volume.wholeDisks.empty()) continue;
-        const auto label = udevText(udev(*fsDevice), "ID_FS_LABEL_ENC");
+        // The mount names the device by number, which is what the udev entry is named by; the
+        // device's `dev` says the same.
+        const UdevProperties props =
+            e.major != 0 ? udevEntry(std::to_string(e.major) + ":" + std::to_string(e.minor))
+                         : udev(*fsDevice);
+        const auto label = udevText(props, "ID_FS_LABEL_ENC");
         if (label && !label->empty()) {
             volume.displayName = label;
         } else if (e.target == "/") {

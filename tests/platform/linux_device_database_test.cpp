@@ -110,6 +110,58 @@ TEST(LinuxDeviceDatabase, UsbDiskIsAnAtaSourceOnlyWithIdAta) {
     fs::remove_all(root);
 }
 
+// What the directories above the disks are is asked once per scan: a second enclosure on the
+// same hub shares the hub's facts, yet keeps its own name and bridge.
+TEST(LinuxDeviceDatabase, DisksBehindOneHubShareItAndKeepTheirOwnBridges) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("qwk-usb-hub-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::copy(kFixtures + "usb", root,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path hub = root / "sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1.4";
+    const auto put = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    };
+    const fs::path box = hub / "2-1.4.3";
+    put(box / "uevent", "DEVTYPE=usb_device\n");
+    put(box / "idVendor", "1234\n");
+    put(box / "bDeviceClass", "00\n");
+    put(box / "manufacturer", "Other Co\n");
+    put(box / "product", "Box Two\n");
+    put(box / "removable", "removable\n");
+    put(box / "2-1.4.3:1.0/uevent", "DEVTYPE=usb_interface\n");
+    const fs::path lun = box / "2-1.4.3:1.0/host10/target10:0:0/10:0:0:0";
+    put(lun / "type", "0\n");
+    put(lun / "vendor", "Other\n");
+    put(lun / "model", "Disk Two\n");
+    put(lun / "block/sdg/dev", "8:96\n");
+    put(lun / "block/sdg/size", "2000\n");
+    fs::create_directory_symlink("../../../10:0:0:0", lun / "block/sdg/device");
+    fs::create_directory_symlink(fs::relative(lun / "block/sdg", root / "sys/block"),
+                                 root / "sys/block/sdg");
+
+    const std::vector<DiskInfo> disks =
+        DiskScanner::scan(LinuxDeviceDatabase(root), fakeRead, nullptr);
+    fs::remove_all(root);
+    const auto named = [&disks](const std::string& name) {
+        const auto it = std::find_if(disks.begin(), disks.end(),
+                                     [&](const DiskInfo& d) { return d.bsdName == name; });
+        return it == disks.end() ? DiskInfo() : *it;
+    };
+    const DiskInfo first = named("sdc");
+    const DiskInfo second = named("sdg");
+    EXPECT_EQ(first.usbEnclosureName, "Acme Box");
+    EXPECT_EQ(first.usbHubName, "Hub4");
+    EXPECT_EQ(first.usbBridge, "abcd:? - 2-1.4.2");
+    EXPECT_EQ(first.connection, Connection::usb());
+    EXPECT_EQ(second.usbEnclosureName, "Other Co Box Two");
+    EXPECT_EQ(second.usbHubName, "Hub4");
+    EXPECT_EQ(second.usbBridge, "1234:? - 2-1.4.3");
+    EXPECT_EQ(second.connection, Connection::usb());
+    EXPECT_EQ(second.productName, "Other Disk Two");
+}
+
 // A SATA disk that runtime power management suspended is left alone: even CHECK POWER MODE
 // would wake it. Only "auto" lets the kernel suspend it, as smartctl -n standby reads it.
 TEST(LinuxDeviceDatabase, RuntimeSuspendedSataDiskIsNotSentAnything) {

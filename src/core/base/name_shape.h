@@ -72,6 +72,30 @@ inline bool isUsbRootHub(std::string_view name) {
     return prefixThen(name, "usb", Chars::digits);
 }
 
+// The kernel's names of USB devices and interfaces: a root hub, a device by bus and port path, an
+// interface by device, configuration and number ("usb2", "2-1.4", "2-1.4:1.0"). No other
+// directory above a disk can be one, so no other is asked.
+// usb[0-9]+|[0-9]+-[0-9.]+(:[0-9]+\.[0-9]+)?
+inline bool isUsbDeviceName(std::string_view name) {
+    if (isUsbRootHub(name)) return true;
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || !allOf(name.substr(0, dash), Chars::digits)) return false;
+    std::string_view rest = name.substr(dash + 1);
+    const std::size_t colon = rest.find(':');
+    if (colon != std::string_view::npos) {
+        const std::string_view interface = rest.substr(colon + 1);
+        const std::size_t dot = interface.find('.');
+        if (dot == std::string_view::npos || !allOf(interface.substr(0, dot), Chars::digits) ||
+            !allOf(interface.substr(dot + 1), Chars::digits))
+            return false;
+        rest = rest.substr(0, colon);
+    }
+    if (rest.empty()) return false;
+    for (const char c : rest)
+        if (c != '.' && !isOf(c, Chars::digits)) return false;
+    return true;
+}
+
 // nvme[0-9]+
 inline bool isNvmeController(std::string_view name) {
     return prefixThen(name, "nvme", Chars::digits);

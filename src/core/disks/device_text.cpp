@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <memory>
+#include <string_view>
 
 namespace quenwick::DeviceText {
 
@@ -71,10 +72,35 @@ int32_t cutOffset(const icu::UnicodeString& s, int count, std::size_t maxBytes) 
     return pos;
 }
 
+// The same rules for a text of ASCII only, which is what nearly every device, kernel and udev
+// text is, without the round trip through UTF-16: there every control is a C0 byte or DEL, the
+// only blank is the space, and every character is one byte and one grapheme cluster.
+std::optional<std::string> cleanAscii(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c < 0x20 || c == 0x7f) c = ' ';
+        if (c == '%') continue;
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;  // collapsed, or leading
+        out += c;
+    }
+    if (out.size() > static_cast<std::size_t>(maxLength)) out.resize(maxLength);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+bool isAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> clean(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
+    if (isAscii(*text)) return cleanAscii(*text);
     const icu::UnicodeString input = icu::UnicodeString::fromUTF8(*text);
 
     icu::UnicodeString line;

@@ -46,19 +46,40 @@ void sortDisks(std::vector<DiskInfo>& disks, const std::string& localeId) {
     // Made at the first comparison: loading the collation data is the larger part of a sort,
     // and a machine with one disk, or one built-in and one external, needs none.
     std::optional<std::unique_ptr<icu::Collator>> made;
-    auto nameLess = [&made, &localeId](const std::string& a, const std::string& b) {
+    // Each name's sort key, made once: comparing two keys is comparing bytes, where comparing
+    // two names converted both to UTF-16 again at every one of the sort's n log n steps.
+    // Without a key (no collator, or ICU failed) the name's own bytes are the key.
+    std::vector<std::optional<std::string>> keys(disks.size());
+    auto keyOf = [&](std::size_t i) -> const std::string& {
+        std::optional<std::string>& key = keys[i];
+        if (key) return *key;
         if (!made) made = makeCollator(localeId);
-        const std::unique_ptr<icu::Collator>& collator = *made;
-        if (!collator) return a < b;
-        UErrorCode status = U_ZERO_ERROR;
-        const UCollationResult r = collator->compare(icu::UnicodeString::fromUTF8(a),
-                                                     icu::UnicodeString::fromUTF8(b), status);
-        return U_SUCCESS(status) ? r == UCOL_LESS : a < b;
+        const std::string& name = disks[i].bsdName;
+        key = std::string();
+        if (const std::unique_ptr<icu::Collator>& collator = *made) {
+            const icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
+            const int32_t length = collator->getSortKey(text, nullptr, 0);
+            if (length > 0) {
+                key->resize(static_cast<std::size_t>(length));
+                collator->getSortKey(text, reinterpret_cast<uint8_t*>(key->data()), length);
+                // The key ends in a 0 byte, which compares as nothing more to the others.
+                key->pop_back();
+                return *key;
+            }
+        }
+        key = name;
+        return *key;
     };
-    std::stable_sort(disks.begin(), disks.end(), [&](const DiskInfo& a, const DiskInfo& b) {
-        if (a.isBuiltIn() != b.isBuiltIn()) return a.isBuiltIn();
-        return nameLess(a.bsdName, b.bsdName);
+    std::vector<std::size_t> order(disks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (disks[a].isBuiltIn() != disks[b].isBuiltIn()) return disks[a].isBuiltIn();
+        return keyOf(a) < keyOf(b);
     });
+    std::vector<DiskInfo> sorted;
+    sorted.reserve(disks.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(disks[i]));
+    disks = std::move(sorted);
 }
 
 }  // namespace quenwick::DiskScanner

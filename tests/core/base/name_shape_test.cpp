@@ -15,19 +15,19 @@ namespace {
 
 std::vector<std::string> names() {
     const std::vector<std::string> heads = {
-        "",         "fd",       "sr",     "s",     "sd",      "sdd",   "mmcblk",
-        "mmcblk0",  "mmcblk12", "loop",   "ram",   "zram",    "dm-",   "dm",
-        "md",       "md_",      "nbd",    "rbd",   "drbd",    "bcac",  "bcache",
-        "ubiblock", "mtdblock", "zd",     "usb",   "nvme",    "nvm",   "vd",
-        "xvd",      "xv",       "ata",    "at",    "/dev/sd", "/dev/", "dev/sd",
-        "0000:",    "000:",     "10000:", "ffff:", "FFFF:",   "0g00:",
+        "",         "fd",    "sr",     "s",     "sd",     "sdd",      "mmcblk",   "mmcblk0",
+        "mmcblk12", "loop",  "ram",    "zram",  "dm-",    "dm",       "md",       "md_",
+        "nbd",      "rbd",   "drbd",   "bcac",  "bcache", "ubiblock", "mtdblock", "zd",
+        "usb",      "nvme",  "nvm",    "vd",    "xvd",    "xv",       "ata",      "at",
+        "/dev/sd",  "/dev/", "dev/sd", "0000:", "000:",   "10000:",   "ffff:",    "FFFF:",
+        "0g00:",    "2-",    "12-1.",  "2-1:",  "-",      "a-",       "2-1:1.",
     };
     const std::vector<std::string> tails = {
-        "",       "0",       "1",       "12",       "007",     "a",       "ab",
-        "abc",    "abcd",    "Z",       "boot0",    "boot",    "boot12",  "rpmb",
-        "rpm",    "p1",      "0p1",     "0boot0",   "1x",      "-",       "_",
-        "\n",     "0\n",     "a\n",     "00:1f.2",  "e1:00.0", "00:1f.8", "00:1f.",
-        "0:1f.2", "00:1f:2", "0G:1f.2", "00:1f.27", "name",
+        "",        "0",         "1",       "12",     "007",     "a",       "ab",      "abc",
+        "abcd",    "Z",         "boot0",   "boot",   "boot12",  "rpmb",    "rpm",     "p1",
+        "0p1",     "0boot0",    "1x",      "-",      "_",       "\n",      "0\n",     "a\n",
+        "00:1f.2", "e1:00.0",   "00:1f.8", "00:1f.", "0:1f.2",  "00:1f:2", "0G:1f.2", "00:1f.27",
+        "name",    "1.4.2:1.0", ":1.0",    "1:1",    "1:1.0:2", ".",
     };
     std::vector<std::string> out;
     for (const auto& head : heads)
@@ -49,6 +49,7 @@ TEST(NameShape, AnswersAsTheRegularExpressions) {
         {"sd[a-z]{1,3}", NameShape::isScsiDiskName},
         {"(vd|xvd)[a-z]+", NameShape::isVirtualDiskName},
         {"ata[0-9]+", NameShape::isAtaHost},
+        {"usb[0-9]+|[0-9]+-[0-9.]+(:[0-9]+\\.[0-9]+)?", NameShape::isUsbDeviceName},
         {"[0-9a-fA-F]{4,}:[0-9a-fA-F]{2}:[0-9a-fA-F]{2}\\.[0-7]", NameShape::isPciAddress},
     };
     const auto all = names();

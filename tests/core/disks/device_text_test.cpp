@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quenwick {
 namespace {
@@ -72,6 +73,24 @@ TEST(DeviceText, CountsUserPerceivedCharacters) {
     std::string flags;
     for (int i = 0; i < 64; ++i) flags += flag;
     EXPECT_EQ(DeviceText::clean(flags + "x"), flags);
+}
+
+TEST(DeviceText, AsciiTextAnswersAsAnyOther) {
+    // A trailing no-break space is trimmed by the rules, and makes the text go through the
+    // Unicode path: an ASCII text must come out the same with it as without it.
+    const std::string pieces[] = {"Disk", " ",    "  ", "\t", "\r\n", std::string(1, '\0'),
+                                  "\x1b", "\x7f", "%",  "%%", "~",    letters(30)};
+    std::vector<std::string> texts = {"",
+                                      letters(64),
+                                      letters(65),
+                                      letters(63) + "  x",
+                                      " " + letters(64) + " ",
+                                      letters(64) + "%x"};
+    for (const std::string& a : pieces)
+        for (const std::string& b : pieces)
+            for (const std::string& c : pieces) texts.push_back(a + b + c + a);
+    for (const std::string& text : texts)
+        EXPECT_EQ(DeviceText::clean(text), DeviceText::clean(text + nbsp)) << '"' << text << '"';
 }
 
 TEST(DeviceText, MaxLengthIs64) {
