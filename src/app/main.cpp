@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/icu_data.h"
 #include "core/base/build_info.h"
 #include "core/base/install_layout.h"
 #include "core/output/report_options.h"
@@ -57,6 +58,7 @@ std::optional<std::string> environment(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quenwick::IcuData::useSharedData();
     namespace CommandLine = quenwick::platform::CommandLine;
     // Decided before anything else: none of these may need a display, and none loads Qt.
     switch (CommandLine::modeOf(argc, argv)) {
