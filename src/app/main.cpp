@@ -58,7 +58,6 @@ std::optional<std::string> environment(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    quenwick::IcuData::useSharedData();
     namespace CommandLine = quenwick::platform::CommandLine;
     // Decided before anything else: none of these may need a display, and none loads Qt.
     switch (CommandLine::modeOf(argc, argv)) {
@@ -79,6 +78,7 @@ int main(int argc, char** argv) {
     };
     // Its own command line, exactly: the flag, an action and one disk.
     if (hasArgument(argc, argv, quenwick::platform::SelfTestMode::flag)) {
+        quenwick::IcuData::useSharedData();
         quenwick::L10n::initialize();
         return quenwick::platform::SelfTestMode::run(argc, argv);
     }
@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     if (arguments.error) return refuse(*arguments.error);
     if (arguments.report) {
         // Before any system error text is asked for: the character type decides its language.
+        quenwick::IcuData::useSharedData();
         quenwick::L10n::initialize();
         return quenwick::platform::runReportMode(arguments.options);
     }

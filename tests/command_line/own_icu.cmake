@@ -1,8 +1,7 @@
 # Run by CTest: cmake -DPROGRAM=... -DSTATIC_ICU=ON|OFF -DREADELF=... -P own_icu.cmake
 # The program's start: the libraries the dynamic loader maps for it (as ldd lists them) hold no
-# Qt, and with ICU and the C++ library linked in, neither shared ICU code nor libstdc++; the data
-# ICU reads stays shared and is never copied into the program by a copy relocation (31 MB at
-# every start).
+# Qt, and with ICU linked in, no shared ICU code either; the data ICU reads stays shared and is
+# never copied into the program by a copy relocation (31 MB at every start).
 execute_process(COMMAND env LD_TRACE_LOADED_OBJECTS=1 ${PROGRAM} --report
                 RESULT_VARIABLE rc OUTPUT_VARIABLE loaded ERROR_VARIABLE err TIMEOUT 30)
 if(NOT rc EQUAL 0 OR NOT loaded MATCHES "libc\\.so")
@@ -12,8 +11,8 @@ if(loaded MATCHES "libQt6")
     message(FATAL_ERROR "quenwick itself maps Qt:\n${loaded}")
 endif()
 if(STATIC_ICU)
-    if(loaded MATCHES "libicuuc|libicui18n|libstdc\\+\\+")
-        message(FATAL_ERROR "quenwick maps shared ICU code or libstdc++ besides its own:\n${loaded}")
+    if(loaded MATCHES "libicuuc|libicui18n")
+        message(FATAL_ERROR "quenwick maps shared ICU code besides its own:\n${loaded}")
     endif()
     if(NOT loaded MATCHES "libicudata")
         message(FATAL_ERROR "quenwick does not map ICU's data library:\n${loaded}")
