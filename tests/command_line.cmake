@@ -15,4 +15,11 @@ if(TARGET quenwick)
     add_test(NAME cli.refusals_and_language
              COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quenwick>
                      -P ${CMAKE_CURRENT_SOURCE_DIR}/command_line/refusals.cmake)
+    # What the dynamic loader maps for the report: no Qt, and ICU's code only in the program.
+    get_target_property(static_icu quenwick QUENWICK_OWN_ICU)
+    add_test(NAME cli.report_maps_no_shared_icu_code
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quenwick> -DSTATIC_ICU=${static_icu}
+                     -DREADELF=${CMAKE_READELF}
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/command_line/own_icu.cmake)
+    set_tests_properties(cli.report_maps_no_shared_icu_code PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED:")
 endif()

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/icu_data.h"
 #include "core/base/build_info.h"
 #include "core/base/install_layout.h"
 #include "core/output/report_options.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     };
     // Its own command line, exactly: the flag, an action and one disk.
     if (hasArgument(argc, argv, quenwick::platform::SelfTestMode::flag)) {
+        quenwick::IcuData::useSharedData();
         quenwick::L10n::initialize();
         return quenwick::platform::SelfTestMode::run(argc, argv);
     }
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
     if (arguments.error) return refuse(*arguments.error);
     if (arguments.report) {
         // Before any system error text is asked for: the character type decides its language.
+        quenwick::IcuData::useSharedData();
         quenwick::L10n::initialize();
         return quenwick::platform::runReportMode(arguments.options);
     }

@@ -1,23 +1,36 @@
 #include "platform/system_facts.h"
 
+#include <fcntl.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <array>
+#include <cerrno>
+#include <string_view>
 #include <vector>
 
+#include "core/base/file_io.h"
 #include "core/disks/device_text.h"
 
 namespace quenwick::platform {
 
 namespace {
 
+// The whole file, or what could be read of it; empty when it cannot be opened. Plain read(2):
+// an iostream here would be the report's only one, and setting up the C++ locale it needs costs
+// the short `quenwick --report` more than reading these few small files.
 std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) return {};
+    std::string text;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return text;
 }
 
 std::string trimmed(std::string s) {
@@ -47,11 +60,15 @@ std::string unquote(const std::string& v) {
 }
 
 std::string osReleaseValue(const std::string& text, const std::string& name) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind(name + "=", 0) == 0)
-            return cleaned(unquote(trimmed(line.substr(name.size() + 1))));
+    const std::string prefix = name + "=";
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const auto line = rest.substr(0, end);
+        if (line.substr(0, prefix.size()) == prefix)
+            return cleaned(unquote(trimmed(std::string(line.substr(prefix.size())))));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
     }
     return {};
 }
