@@ -1,36 +1,22 @@
 #include "platform/system_facts.h"
 
-#include <fcntl.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <string_view>
 #include <vector>
 
-#include "core/base/file_io.h"
 #include "core/disks/device_text.h"
+#include "platform/linux_device_database_sysfs.h"
 
 namespace quenwick::platform {
 
 namespace {
 
-// The whole file, or what could be read of it; empty when it cannot be opened. Plain read(2):
-// an iostream here would be the report's only one, and setting up the C++ locale it needs costs
-// the short `quenwick --report` more than reading these few small files.
+// The file's text, empty when it cannot be read. Plain read(2) through the sysfs reader: an
+// iostream here would be the report's only one, and setting up the C++ locale it needs costs the
+// short `quenwick --report` more than reading these few small files.
 std::string readFile(const std::filesystem::path& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return {};
-    std::string text;
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return text;
+    return sysfs::read(path).value_or(std::string());
 }
 
 std::string trimmed(std::string s) {
